@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDateTime>
+#include <atomic>
+#include <memory>
+
+// Every rule that depends on the passing of time (connection spacing, the send queue's hold,
+// the offline session limit) asks this clock, so tests can move time without sleeping.
+class Clock
+{
+public:
+    virtual ~Clock() = default;
+    virtual QDateTime now() const = 0;
+};
+
+// The clock in force: the system clock unless a test installed another one.
+QDateTime clockNow();
+void setClock(std::shared_ptr<Clock> clock); // nullptr restores the system clock
+
+// A clock that stands still until told to move; for tests and tools.
+class ManualClock : public Clock
+{
+public:
+    explicit ManualClock(QDateTime start = QDateTime::currentDateTime());
+    QDateTime now() const override;
+    void set(const QDateTime &t);
+    void advance(qint64 msecs);
+
+private:
+    mutable std::atomic<qint64> m_msecs;
+};
+
+// Date-times as the server and the session file carry them: days since 30 December 1899,
+// the fraction being the time of day (local time).
+double toDelphiDateTime(const QDateTime &t);
+QDateTime fromDelphiDateTime(double d);

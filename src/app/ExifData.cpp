@@ -1,0 +1,122 @@
+#include "ExifData.h"
+
+#include <QFile>
+
+// exiv2 0.27 still uses std::auto_ptr in its headers.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+
+namespace {
+
+struct QuietLog
+{
+    QuietLog()
+    {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        // The XMP parser's set-up is not thread-safe; do it once before any worker reads a file.
+        Exiv2::XmpParser::initialize();
+    }
+};
+const QuietLog g_quiet;
+
+std::string localPath(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+} // namespace
+
+struct ExifData::Impl
+{
+    Exiv2::ExifData data;
+};
+
+ExifData::ExifData() : d(std::make_unique<Impl>()) {}
+ExifData::~ExifData() = default;
+
+bool ExifData::load(const QString &path)
+{
+    d->data.clear();
+    try {
+        auto image = Exiv2::ImageFactory::open(localPath(path), false);
+        if (!image.get())
+            return false;
+        image->readMetadata();
+        d->data = image->exifData();
+        return !d->data.empty();
+    } catch (...) {
+        d->data.clear();
+        return false;
+    }
+}
+
+bool ExifData::isEmpty() const
+{
+    return d->data.empty();
+}
+
+int ExifData::orientation() const
+{
+    try {
+        auto it = d->data.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+        if (it == d->data.end() || it->count() == 0)
+            return 0;
+        return static_cast<int>(it->toLong());
+    } catch (...) {
+        return 0;
+    }
+}
+
+QString ExifData::resolutionText() const
+{
+    try {
+        auto it = d->data.findKey(Exiv2::ExifKey("Exif.Image.XResolution"));
+        if (it == d->data.end() || it->count() == 0)
+            return {};
+        const Exiv2::Rational r = it->toRational();
+        if (r.second == 0)
+            return {};
+        const double v = static_cast<double>(r.first) / r.second;
+        return QString::number(v, 'g', 10);
+    } catch (...) {
+        return {};
+    }
+}
+
+void ExifData::setOrientation(int value)
+{
+    d->data["Exif.Image.Orientation"] = static_cast<uint16_t>(value);
+}
+
+void ExifData::setResolution(int dotsPerInch)
+{
+    d->data["Exif.Image.XResolution"] = Exiv2::Rational(dotsPerInch, 1);
+    d->data["Exif.Image.YResolution"] = Exiv2::Rational(dotsPerInch, 1);
+    d->data["Exif.Image.ResolutionUnit"] = static_cast<uint16_t>(2);
+}
+
+bool ExifData::saveTo(const QString &path) const
+{
+    try {
+        auto image = Exiv2::ImageFactory::open(localPath(path), false);
+        if (!image.get())
+            return false;
+        image->readMetadata();
+        image->setExifData(d->data);
+        image->writeMetadata();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+int ExifData::orientation(const QString &path)
+{
+    ExifData e;
+    if (!e.load(path))
+        return 0;
+    return e.orientation();
+}
+
+#pragma GCC diagnostic pop

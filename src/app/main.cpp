@@ -1,0 +1,23 @@
+#include "ProgramFolder.h"
+#include "SingleInstance.h"
+#include "uLibClient.h"
+#include "uTools.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    ProgramFolder::set(QCoreApplication::applicationDirPath());
+
+    if (!isUniqueInstance()) {
+        TLibClient::msgLumivista(QStringLiteral("O Lumivista já está em execução."));
+        return 0;
+    }
+    loadDirect2D();
+
+    showSplash();
+    setSplashStatus(QStringLiteral("Conectando-se ao servidor ..."));
+    closeSplash();
+    return 0;
+}

@@ -1,0 +1,177 @@
+#include "uTools.h"
+
+#include "IniFile.h"
+#include "LvError.h"
+#include "ProgramFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <atomic>
+
+namespace {
+
+QString settingsFile()
+{
+    return ProgramFolder::file(LvFiles::kSettings);
+}
+
+QMutex g_hooksMutex;
+StyleHooks g_hooks;
+std::atomic<bool> g_direct2D{true};
+
+QString ensureFolder(const QString &name)
+{
+    const QString folder = ProgramFolder::file(name);
+    if (!QDir().mkpath(folder))
+        throw ELumivista(QStringLiteral("Não foi possível criar a pasta %1").arg(folder));
+    return folder + QLatin1Char('/');
+}
+
+} // namespace
+
+QString getVersion()
+{
+    return QStringLiteral("3.1.1");
+}
+
+bool hasStyleResource(const QString &name)
+{
+    return !name.isEmpty() && QFile::exists(QStringLiteral(":/styles/style_%1.qss").arg(name));
+}
+
+QString getStyleName()
+{
+    const QString v = IniFile::readString(settingsFile(), QStringLiteral("Aparencia"),
+                                          QStringLiteral("Style"), QStringLiteral("jet"));
+    if (v != QLatin1String("native") && !hasStyleResource(v))
+        return QStringLiteral("native");
+    return v;
+}
+
+void setStyleHooks(StyleHooks hooks)
+{
+    QMutexLocker lock(&g_hooksMutex);
+    g_hooks = std::move(hooks);
+}
+
+void setStyleName(const QString &name)
+{
+    IniFile::writeString(settingsFile(), QStringLiteral("Aparencia"), QStringLiteral("Style"), name);
+    StyleHooks hooks;
+    {
+        QMutexLocker lock(&g_hooksMutex);
+        hooks = g_hooks;
+    }
+    if (name != QLatin1String("native")) {
+        if (hasStyleResource(name) && hooks.applyStyle)
+            hooks.applyStyle(name);
+    } else if (hooks.applyNative) {
+        hooks.applyNative();
+    }
+}
+
+bool getDirect2D()
+{
+    return IniFile::readBool(settingsFile(), QStringLiteral("Aparencia"), QStringLiteral("Direct2D"),
+                             true);
+}
+
+void setDirect2D(bool value)
+{
+    IniFile::writeBool(settingsFile(), QStringLiteral("Aparencia"), QStringLiteral("direct2d"), value);
+    g_direct2D = value;
+}
+
+void loadDirect2D()
+{
+    g_direct2D = getDirect2D();
+}
+
+bool direct2DSwitch()
+{
+    return g_direct2D;
+}
+
+QSize getSlideSize()
+{
+    const QString f = settingsFile();
+    return {IniFile::readInteger(f, QStringLiteral("Slide"), QStringLiteral("Largura"), 300),
+            IniFile::readInteger(f, QStringLiteral("Slide"), QStringLiteral("Altura"), 300)};
+}
+
+void setSlideSize(int width, int height)
+{
+    const QString f = settingsFile();
+    IniFile::writeInteger(f, QStringLiteral("Slide"), QStringLiteral("Largura"), width);
+    IniFile::writeInteger(f, QStringLiteral("Slide"), QStringLiteral("Altura"), height);
+}
+
+QSize getBrowserSlideSize()
+{
+    const QString f = settingsFile();
+    int w = IniFile::readInteger(f, QStringLiteral("Slide"), QStringLiteral("Largura"), 0);
+    if (w < 200) {
+        w = 200;
+        IniFile::writeInteger(f, QStringLiteral("Slide"), QStringLiteral("Largura"), w);
+    }
+    int h = IniFile::readInteger(f, QStringLiteral("Slide"), QStringLiteral("Altura"), 0);
+    if (h < 200) {
+        h = 200;
+        IniFile::writeInteger(f, QStringLiteral("Slide"), QStringLiteral("Altura"), h);
+    }
+    return {w, h};
+}
+
+QString getLembrar()
+{
+    return IniFile::readString(settingsFile(), QStringLiteral("Login"), QStringLiteral("Lembrar"),
+                               QStringLiteral("N"));
+}
+
+void setLembrar(const QString &value)
+{
+    IniFile::writeString(settingsFile(), QStringLiteral("Login"), QStringLiteral("Lembrar"), value);
+}
+
+int getServerPort()
+{
+    return IniFile::readInteger(settingsFile(), QStringLiteral("Servidor"), QStringLiteral("Porta"),
+                                300);
+}
+
+QString getServerHost()
+{
+    return IniFile::readString(ProgramFolder::file(LvFiles::kServers), QStringLiteral("Servidores"),
+                               QStringLiteral("server01"), kDefaultServerHost);
+}
+
+QString getOptionImagePath(int kind, const QString &key)
+{
+    static const char *const prefixes[] = {"me_", "tc_", "te_"};
+    // The key comes from the catalog; it names a picture beside the executable and nothing else.
+    const bool plainKey = !key.contains(QLatin1Char('/')) && !key.contains(QLatin1Char('\\'))
+                          && !key.contains(QLatin1String(".."));
+    if (kind >= 0 && kind <= 2 && plainKey) {
+        const QString p = ProgramFolder::file(QLatin1String(prefixes[kind]) + key + QStringLiteral(".png"));
+        if (QFile::exists(p))
+            return p;
+    }
+    const QString noImage = ProgramFolder::file(LvFiles::kNoImage);
+    return QFile::exists(noImage) ? noImage : QString();
+}
+
+QString getTempFolder()
+{
+    return ensureFolder(LvFiles::kTempFolder);
+}
+
+QString getUpdatesFolder()
+{
+    return ensureFolder(LvFiles::kUpdatesFolder);
+}
+
+QString getBackupFolder()
+{
+    return ensureFolder(LvFiles::kBackupFolder);
+}

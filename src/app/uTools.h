@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+#include <functional>
+
+// Names of the files and folders beside the executable.
+namespace LvFiles {
+inline const QString kSettings = QStringLiteral("lumivista.ini");
+inline const QString kServers = QStringLiteral("servidores.ini");
+inline const QString kSession = QStringLiteral("lumivista.cfg");
+inline const QString kNoImage = QStringLiteral("no_image.png");
+inline const QString kTempFolder = QStringLiteral("temp");
+inline const QString kUpdatesFolder = QStringLiteral("updates");
+inline const QString kBackupFolder = QStringLiteral("backup");
+} // namespace LvFiles
+
+// The version shown to the user and sent to the server as "BinVersion".
+QString getVersion();
+
+// The server host used when "servidores.ini" does not name one.
+inline const QString kDefaultServerHost = QStringLiteral("pedidos.lumivista.com.br");
+
+// ---- "lumivista.ini" -------------------------------------------------------------------------
+
+// "Style" of "Aparencia": "jet" by default; a name other than "native" without a built-in style
+// resource reads as "native".
+QString getStyleName();
+// Writes the name and applies it through the style hooks below.
+void setStyleName(const QString &name);
+
+// Whether a built-in style resource "style_" + name exists.
+bool hasStyleResource(const QString &name);
+
+// The window layer installs these at start-up: how a named style and the native look are applied.
+struct StyleHooks
+{
+    std::function<void(const QString &)> applyStyle; // a built-in style by name
+    std::function<void()> applyNative;               // the platform's own look
+};
+void setStyleHooks(StyleHooks hooks);
+
+// "Direct2D" of "Aparencia" (default true) and the drawing switch it feeds. The switch is read by
+// the window layer once, before the first window exists.
+bool getDirect2D();
+void setDirect2D(bool value); // writes the key as "direct2d" and sets the switch
+void loadDirect2D();          // copies the setting into the switch
+bool direct2DSwitch();
+
+// "Largura"/"Altura" of "Slide", 300 by 300 by default.
+QSize getSlideSize();
+void setSlideSize(int width, int height);
+// The folder browser's reading: default 0, and any value below 200 becomes 200 and is written back.
+QSize getBrowserSlideSize();
+
+// "Lembrar" of "Login": "S" or "N" (default).
+QString getLembrar();
+void setLembrar(const QString &value);
+
+// "Porta" of "Servidor" (default 300) and "server01" of "Servidores" in "servidores.ini".
+int getServerPort();
+QString getServerHost();
+
+// ---- pictures and working folders --------------------------------------------------------------
+
+// kind 0 "me_", 1 "tc_", 2 "te_": the option picture beside the executable, else "no_image.png",
+// else an empty string.
+QString getOptionImagePath(int kind, const QString &key);
+
+// The working folders beside the executable, created on first need; each ends with '/'.
+QString getTempFolder();
+QString getUpdatesFolder();
+QString getBackupFolder();

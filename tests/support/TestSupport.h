@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+// A program folder of its own for one test: ProgramFolder points at a fresh temporary folder for
+// the object's life, and back to nothing afterwards.
+class TempProgramFolder
+{
+public:
+    TempProgramFolder();
+    ~TempProgramFolder();
+
+    QString path() const; // ends with '/'
+    QString file(const QString &name) const;
+    // Writes a file under the folder (sub-folders created), returning its full path.
+    QString write(const QString &name, const QByteArray &content) const;
+    QByteArray read(const QString &name) const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Small binary writers for picture fixtures.
+namespace Fixture {
+void putLE16(QByteArray &b, int v);
+void putLE32(QByteArray &b, qint64 v);
+void putBE16(QByteArray &b, int v);
+void putBE32(QByteArray &b, qint64 v);
+} // namespace Fixture
+
+// Readable QString values in GoogleTest failure messages.
+#include <ostream>
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
