@@ -1,3 +1,5 @@
+#include "DatabaseSetup.h"
+#include "LvError.h"
 #include "ProgramFolder.h"
 #include "SingleInstance.h"
 #include "uLibClient.h"
@@ -15,6 +17,14 @@ int main(int argc, char *argv[])
         return 0;
     }
     loadDirect2D();
+
+    // A new installation gets its (empty) local database here; an existing one is left alone.
+    try {
+        LocalDatabase::createIfMissing();
+    } catch (const ELumivista &e) {
+        TLibClient::msgLumivista(e.message());
+        return 1;
+    }
 
     showSplash();
     setSplashStatus(QStringLiteral("Conectando-se ao servidor ..."));
