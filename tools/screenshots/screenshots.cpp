@@ -121,10 +121,6 @@ int main(int argc, char **argv)
         QApplication::processEvents();
         const QString file = QDir(out).filePath(QStringLiteral("main_%1.png").arg(name));
         main.grab().save(file);
-        if (qEnvironmentVariableIsSet("LV_ZOOM")) {
-            QImage strip = main.grab(QRect(0, 60, 420, 60)).toImage();
-            strip.scaled(strip.size() * 3).save(QDir(out).filePath(QStringLiteral("zoom_%1.png").arg(name)));
-        }
         std::printf("%s\n", qPrintable(file));
 
         TfConfig config({}, &main);
@@ -138,4 +134,3 @@ int main(int argc, char **argv)
     }
     return 0;
 }
-// ZOOMTMP
