@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+class DbTransaction;
+
 // Order status codes (PEDIDOS.STATUS).
 namespace StatusPedido {
 inline const QString Aguardando = QStringLiteral("N");      // stored, waiting to be sent
@@ -121,11 +123,18 @@ public:
                 const QString &pNome_Original, const QString &pFinalidadeArq,
                 const QString &pProduto, int pIdProdutoFinal);
 
-    // Stores the header and every item in one transaction; afterwards IdPedido holds the number.
+    // Stores the header and every item in one transaction of its own; afterwards IdPedido holds
+    // the number and every item's Pedido the same number. When anything fails nothing is stored,
+    // IdPedido and the items' Pedido keep their previous values, and ELumivista carries the
+    // database's message.
     virtual void Save();
+    // The same writes inside the caller's transaction (a binding stores its rows and then its order
+    // in one transaction); the caller commits or rolls back.
+    void SaveOn(DbTransaction &tx);
     // Sets the stored status and, on success, Status. Raises on failure; never answers false.
     bool updateStatus(const QString &st);
-    // Cancels here and, when possible, on the server ("A" or "C").
+    // Cancels here and, when possible, on the server: "A" when the server never had the order or
+    // cancelled it, "C" when the server is unreachable or refuses. Raises on failure.
     bool cancelarPedido();
 
     const QString &CodigoCliente() const { return FCodigoCliente; }
@@ -156,6 +165,8 @@ public:
     double DataEnvio() const { return FDataEnvio; }     // the moment the object was created
 
 protected:
+    void load(int pIdPedido);
+
     QString FCodigoCliente;
     QString FNome;
     QString FObs;

@@ -162,6 +162,12 @@ TSession &TActiveSession::Session()
     return *g_active;
 }
 
+TSession *TActiveSession::Current()
+{
+    std::lock_guard lock(g_activeMutex);
+    return g_active.get();
+}
+
 void TActiveSession::Close()
 {
     std::lock_guard lock(g_activeMutex);

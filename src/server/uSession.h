@@ -72,6 +72,9 @@ class TActiveSession
 public:
     // Creates the session on first use (which may log in by itself from the session file).
     static TSession &Session();
+    // The session when one exists, without making it (nullptr otherwise): for code deep in the
+    // core that must not start a login as a side effect.
+    static TSession *Current();
     // Frees the session; the next Session() makes a new one, as a new start would.
     static void Close();
 };

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "TestSupport.h"
+
+#include <QString>
+
+// Copies the shipped connection definition ("dbconnections.ini" from data/) into a test's program
+// folder, as scripts/make-portable does for an installation.
+void installDatabaseDefinition(const TempProgramFolder &folder);
+
+// A program folder of its own with the connection definition and a freshly created local database
+// (the program's schema, no catalog rows).
+class TempDatabase : public TempProgramFolder
+{
+public:
+    TempDatabase();
+    QString databaseFile() const;
+};
