@@ -169,9 +169,14 @@ TEST_F(LoginWindowTest, ExecuteShowsTheWindowOnlyWhenNoSessionIsAuthenticated)
                 w->reject();
         });
     };
+    showSplash();
+    bool splashCoveredTheWindow = true;
+    QTimer::singleShot(0, [&] { splashCoveredTheWindow = splashWindow()->isVisible(); });
     answerTheWindow();
     EXPECT_TRUE(TfLogin::Execute());
     EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(splashCoveredTheWindow) << "the splash steps aside while the window is open";
+    closeSplash();
 
     // The next start: remembered, no window.
     TActiveSession::Close();

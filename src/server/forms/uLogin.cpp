@@ -153,5 +153,9 @@ bool TfLogin::Execute()
     TfLogin window;
     if (TActiveSession::Session().isAuth())
         return true;
+    // The splash stays on top of every window; it steps aside while the customer types (start-up
+    // shows it again for the update check).
+    if (TfSplash *splash = splashWindow())
+        splash->hide();
     return window.exec() == QDialog::Accepted;
 }
