@@ -4,7 +4,9 @@
 #include "uAppearance.h"
 #include "uDMClient.h"
 #include "uLibClient.h"
+#include "uLogin.h"
 #include "uMain.h"
+#include "uSession.h"
 #include "uStartup.h"
 #include "uStyle.h"
 #include "uTabRegistry.h"
@@ -41,9 +43,8 @@ int main(int argc, char *argv[])
     steps.closeSplash = [] { closeSplash(); };
     // A new installation gets its (empty) local database here; an existing one is left alone.
     steps.prepareDatabase = [] { LocalDatabase::createIfMissing(); };
-    // The login window and the session are wired here when the session module is part of the
-    // program; until then every start counts as authenticated, with no customer data.
-    steps.login = [] { return true; };
+    // The remembered session logs in by itself; otherwise the login window asks.
+    steps.login = [] { return TfLogin::Execute(); };
     // The program and catalog update joins here: steps.updateNow = [](bool &restart) { ... };
     steps.createCatalog = [&] {
         catalog = std::make_unique<TdmClient>();
@@ -52,6 +53,10 @@ int main(int argc, char *argv[])
     steps.createMainWindow = [&] {
         TShellServices services;
         services.terminateApplication = [] { QCoreApplication::quit(); };
+        services.customerCode = [] { return TActiveSession::Session().DadosCliente().Codigo(); };
+        services.customerName = [] { return TActiveSession::Session().DadosCliente().Nome(); };
+        services.doLogoff = [] { TActiveSession::Session().doLogoff(); };
+        services.closeSession = [] { TActiveSession::Close(); };
         fMain = std::make_unique<TfMain>(services);
     };
     // The send manager joins here, made after the main window, which then follows its queue:
