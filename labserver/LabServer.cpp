@@ -1,6 +1,872 @@
 #include "LabServer.h"
 
+#include "LabProtocol.h"
+#include "LabStore.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <httplib.h>
+#include <limits>
+#include <set>
+#include <stdexcept>
+
+using namespace LabProtocol;
+
 QString labServerVersion()
 {
     return QStringLiteral("1.0.0");
+}
+
+namespace {
+
+constexpr size_t kMaxCallBody = 32u * 1024 * 1024; // a marshalled order is far smaller
+
+// A request the server refuses as malformed: answered 400 with the message.
+struct BadRequest : std::runtime_error
+{
+    explicit BadRequest(const QString &m) : std::runtime_error(m.toStdString()) {}
+};
+
+void setJson(httplib::Response &res, int status, const QJsonObject &o)
+{
+    res.status = status;
+    res.set_content(QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(),
+                    "application/json; charset=utf-8");
+}
+
+void setError(httplib::Response &res, int status, const QString &message)
+{
+    setJson(res, status, QJsonObject{{QStringLiteral("error"), message}});
+}
+
+void setResult(httplib::Response &res, const QJsonArray &result)
+{
+    setJson(res, 200, QJsonObject{{QStringLiteral("result"), result}});
+}
+
+// The connection breaks before a whole answer is written: the status line goes out, the body
+// never ends.
+void breakConnection(httplib::Response &res)
+{
+    res.status = 200;
+    res.set_chunked_content_provider("application/json",
+                                     [](size_t, httplib::DataSink &) { return false; });
+}
+
+void setStream(httplib::Response &res, const QString &path)
+{
+    const QFileInfo fi(path);
+    const qint64 size = fi.exists() && fi.isFile() ? fi.size() : 0;
+    res.status = 200;
+    res.set_header("Size", std::to_string(size));
+    if (size == 0) {
+        res.set_content("", "application/octet-stream");
+        return;
+    }
+    auto file = std::make_shared<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString());
+    res.set_content_provider(size_t(size), "application/octet-stream",
+                             [file](size_t offset, size_t length, httplib::DataSink &sink) {
+                                 if (!file->seek(qint64(offset)))
+                                     return false;
+                                 const QByteArray b = file->read(qint64(std::min<size_t>(length, 65536)));
+                                 if (b.isEmpty())
+                                     return false;
+                                 return sink.write(b.constData(), size_t(b.size()));
+                             });
+}
+
+void setBytes(httplib::Response &res, const QByteArray &bytes)
+{
+    res.status = 200;
+    res.set_header("Size", std::to_string(bytes.size()));
+    res.set_content(bytes.toStdString(), "application/octet-stream");
+}
+
+// Positional parameters of one call, checked by type.
+class Params
+{
+public:
+    Params(QString method, QJsonArray a) : m_method(std::move(method)), m_a(std::move(a)) {}
+
+    void expectCount(int n) const
+    {
+        if (m_a.size() != n)
+            fail();
+    }
+    QString str(int i) const
+    {
+        if (!m_a.at(i).isString())
+            fail();
+        return m_a.at(i).toString();
+    }
+    double num(int i) const
+    {
+        if (!m_a.at(i).isDouble() || !std::isfinite(m_a.at(i).toDouble()))
+            fail();
+        return m_a.at(i).toDouble();
+    }
+    int integer(int i) const
+    {
+        const double d = num(i);
+        if (d != std::floor(d) || d < std::numeric_limits<qint32>::min()
+            || d > std::numeric_limits<qint32>::max())
+            fail();
+        return int(d);
+    }
+    QJsonValue value(int i) const { return m_a.at(i); }
+
+private:
+    [[noreturn]] void fail() const
+    {
+        throw BadRequest(QStringLiteral("Parâmetros inválidos para %1.").arg(m_method));
+    }
+    QString m_method;
+    QJsonArray m_a;
+};
+
+int jsonInt(const QJsonObject &o, const char *key)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (!v.isDouble() || v.toDouble() != std::floor(v.toDouble()) || std::fabs(v.toDouble()) > 2e9)
+        throw BadRequest(QStringLiteral("Campo %1 inválido.").arg(QLatin1String(key)));
+    return v.toInt();
+}
+
+QString jsonText(const QJsonObject &o, const char *key)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull())
+        return {};
+    if (!v.isString())
+        throw BadRequest(QStringLiteral("Campo %1 inválido.").arg(QLatin1String(key)));
+    return v.toString();
+}
+
+// Reads a marshalled order ("uTypes.TPedido" or "uTypes.TPedidoEncad") into the store's record.
+LabOrder readMarshalledOrder(const QJsonValue &v, const QString &expectedType)
+{
+    if (v.isNull())
+        throw BadRequest(QStringLiteral("Pedido não informado."));
+    const QJsonObject o = v.toObject();
+    if (!v.isObject() || o.value(QLatin1String("type")).toString() != expectedType
+        || !o.value(QLatin1String("fields")).isObject())
+        throw BadRequest(QStringLiteral("Pedido inválido: esperado um objeto %1.").arg(expectedType));
+    const QJsonObject f = o.value(QLatin1String("fields")).toObject();
+    LabOrder order;
+    order.nome = jsonText(f, "FNome");
+    order.obs = jsonText(f, "FObs");
+    const QJsonValue itens = f.value(QLatin1String("FItens"));
+    if (!itens.isArray())
+        throw BadRequest(QStringLiteral("Pedido inválido: FItens ausente."));
+    std::set<int> numbers;
+    for (const QJsonValue &iv : itens.toArray()) {
+        const QJsonObject io = iv.toObject();
+        if (io.value(QLatin1String("type")).toString() != QLatin1String("uTypes.TItemPedido")
+            || !io.value(QLatin1String("fields")).isObject())
+            throw BadRequest(QStringLiteral("Item de pedido inválido."));
+        const QJsonObject fi = io.value(QLatin1String("fields")).toObject();
+        LabItem item;
+        item.item = jsonInt(fi, "FItem");
+        item.tamanho = jsonInt(fi, "FTamanho");
+        item.nomeArq = jsonText(fi, "FNomeArq");
+        if (item.item <= 0 || !numbers.insert(item.item).second)
+            throw BadRequest(QStringLiteral("Número de item inválido ou repetido: %1.").arg(item.item));
+        if (!isPlainFileName(item.nomeArq))
+            throw BadRequest(QStringLiteral("Nome de arquivo inválido no item %1.").arg(item.item));
+        order.items.push_back(item);
+    }
+    if (expectedType == QLatin1String("uTypes.TPedidoEncad")) {
+        if (!f.contains(QLatin1String("FEncad")))
+            throw BadRequest(QStringLiteral("Pedido inválido: FEncad ausente."));
+        const QJsonValue e = f.value(QLatin1String("FEncad"));
+        if (!e.isNull()) {
+            const QJsonObject eo = e.toObject();
+            if (!e.isObject() || !eo.value(QLatin1String("type")).toString().startsWith(QLatin1String("uEncadernacao."))
+                || !eo.value(QLatin1String("fields")).isObject())
+                throw BadRequest(QStringLiteral("Encadernação inválida."));
+            order.tipoEncad = jsonText(eo.value(QLatin1String("fields")).toObject(), "FTipo");
+            order.idEncad = 1; // numbered by the store
+        }
+    }
+    order.body = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    return order;
+}
+
+QString listUpdatesXml(const QString &folder)
+{
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList entries;
+    for (const QFileInfo &fi : files) {
+        if (!isPlainFileName(fi.fileName()) || fi.fileName().startsWith(QLatin1Char('.')))
+            continue;
+        QString name = fi.fileName().toHtmlEscaped();
+        entries << QStringLiteral("<arquivo><name>%1</name><time>%2</time></arquivo>")
+                       .arg(name, fi.lastModified().toString(QStringLiteral("yyyyMMddHHmmss")));
+    }
+    if (entries.isEmpty())
+        return xml;
+    return xml + QStringLiteral("<arquivos>") + entries.join(QString()) + QStringLiteral("</arquivos>");
+}
+
+// The package that brings a client holding (vdb, vdados) up to date, or nothing. A package file
+// with a "from" object applies to exactly those versions; one without applies to any client
+// whose versions differ from its "version". The exact match wins; among several, the last by name.
+QByteArray catalogUpdate(const QString &folder, const QString &vdb, const QString &vdados)
+{
+    QString exact, full;
+    const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    for (const QFileInfo &fi : files) {
+        QFile f(fi.filePath());
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray raw = f.readAll();
+        const QJsonObject o = QJsonDocument::fromJson(raw).object();
+        if (o.isEmpty())
+            continue;
+        const QJsonObject version = o.value(QLatin1String("version")).toObject();
+        const QJsonValue from = o.value(QLatin1String("from"));
+        if (from.isObject()) {
+            const QJsonObject fo = from.toObject();
+            if (fo.value(QLatin1String("V_DB")).toString() == vdb
+                && fo.value(QLatin1String("V_DADOS")).toString() == vdados)
+                exact = QString::fromUtf8(raw);
+        } else if (version.value(QLatin1String("V_DB")).toString() != vdb
+                   || version.value(QLatin1String("V_DADOS")).toString() != vdados) {
+            full = QString::fromUtf8(raw);
+        }
+    }
+    const QString &chosen = exact.isEmpty() ? full : exact;
+    return chosen.isEmpty() ? QByteArray() : catalogPackage(chosen);
+}
+
+QString emissao(double created)
+{
+    return fromDayCount(created).toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+}
+
+// The order list as the client reads it: members by position, ASCII only.
+QString meusPedidosJson(const std::vector<LabOrder> &orders)
+{
+    QStringList entries;
+    for (const LabOrder &o : orders) {
+        entries << QStringLiteral("{\"pedido\":") + QString::number(o.id)
+                       + QStringLiteral(",\"emissao\":") + jsonString(emissao(o.created))
+                       + QStringLiteral(",\"status\":") + jsonString(o.status)
+                       + QStringLiteral(",\"nome\":") + jsonString(o.nome)
+                       + QStringLiteral(",\"obs\":") + jsonString(o.obs)
+                       + QStringLiteral(",\"encadernacao\":") + QString::number(o.idEncad)
+                       + QStringLiteral(",\"tipoencad\":") + jsonString(o.tipoEncad) + QLatin1Char('}');
+    }
+    return QStringLiteral("{\"pedidos\":[") + entries.join(QLatin1Char(',')) + QStringLiteral("]}");
+}
+
+// Text for the log: one line, whatever the client sent.
+QString logText(const std::string &s)
+{
+    QString t = QString::fromStdString(s);
+    for (QChar &c : t)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QLatin1Char('?');
+    return t;
+}
+
+bool fileComplete(const QString &orderFolder, const LabItem &item)
+{
+    if (!item.complete || item.storedName.isEmpty())
+        return false;
+    const QFileInfo fi(orderFolder + QLatin1Char('/') + item.storedName);
+    return fi.isFile() && fi.size() == item.size;
+}
+
+QString sheetPicture(const QString &orderFolder, int page)
+{
+    for (const char *ext : {"png", "jpg", "jpeg", "bmp"}) {
+        const QString p = QStringLiteral("%1/ficha%2.%3").arg(orderFolder).arg(page).arg(QLatin1String(ext));
+        if (QFileInfo(p).isFile())
+            return p;
+    }
+    return {};
+}
+
+} // namespace
+
+// One HTTP listener and the thread that runs it.
+struct LabServer::Listener
+{
+    std::unique_ptr<httplib::Server> http = std::make_unique<httplib::Server>();
+    std::thread thread;
+    ~Listener()
+    {
+        http->stop();
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+LabServer::LabServer(LabServerOptions options) : m_options(std::move(options))
+{
+    m_dataDir = ensureDataDir(m_options.dataDir);
+    m_store = std::make_unique<LabStore>(m_dataDir + QStringLiteral("/labserver.db"));
+    m_faults = m_options.faults;
+    m_logSink = [](const QString &line) {
+        std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+        std::fflush(stderr);
+    };
+}
+
+QString LabServer::ensureDataDir(const QString &dir)
+{
+    const QString abs = QDir(dir).absolutePath();
+    for (const char *sub : {"", "orders", "updates", "catalog"})
+        if (!QDir().mkpath(abs + QLatin1Char('/') + QLatin1String(sub)))
+            throw std::runtime_error("cannot create the data folder " + abs.toStdString());
+    return abs;
+}
+
+LabServer::~LabServer()
+{
+    stop();
+}
+
+void LabServer::setLogSink(std::function<void(const QString &)> sink)
+{
+    std::lock_guard lock(m_logMutex);
+    m_logSink = std::move(sink);
+}
+
+void LabServer::log(const QString &line)
+{
+    std::lock_guard lock(m_logMutex);
+    if (m_logSink)
+        m_logSink(QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char(' ') + line);
+}
+
+LabFaults LabServer::faults() const
+{
+    std::lock_guard lock(m_faultsMutex);
+    return m_faults;
+}
+
+void LabServer::setFaults(const LabFaults &faults)
+{
+    bool wasRefusing;
+    {
+        std::lock_guard lock(m_faultsMutex);
+        wasRefusing = m_faults.refuseConnections;
+        m_faults = faults;
+    }
+    m_holdCv.notify_all();
+    if (faults.refuseConnections && !wasRefusing)
+        stopListening();
+    else if (!faults.refuseConnections && wasRefusing)
+        startListening();
+}
+
+bool LabServer::takeLogin()
+{
+    std::lock_guard lock(m_faultsMutex);
+    if (m_faults.loginsLeft < 0)
+        return true;
+    if (m_faults.loginsLeft == 0)
+        return false;
+    --m_faults.loginsLeft;
+    return true;
+}
+
+void LabServer::countCall(const QString &method)
+{
+    std::lock_guard lock(m_logMutex);
+    ++m_calls[method];
+}
+
+std::unique_ptr<LabServer::Listener> LabServer::makeListener(int port)
+{
+    auto l = std::make_unique<Listener>();
+    setupRoutes(*l->http);
+    if (port == 0) {
+        m_port = l->http->bind_to_any_port(m_options.address.toStdString());
+        if (m_port < 0)
+            throw std::runtime_error("cannot listen on " + m_options.address.toStdString());
+    } else if (l->http->bind_to_port(m_options.address.toStdString(), port)) {
+        m_port = port;
+    } else {
+        throw std::runtime_error("cannot listen on " + m_options.address.toStdString() + ":"
+                                 + std::to_string(port));
+    }
+    httplib::Server *http = l->http.get();
+    l->thread = std::thread([http] { http->listen_after_bind(); });
+    return l;
+}
+
+void LabServer::start()
+{
+    std::lock_guard lock(m_listenMutex);
+    if (!faults().refuseConnections)
+        m_listener = makeListener(m_options.port);
+    else
+        m_port = m_options.port; // the port is taken when connections are accepted again
+    if (m_options.adminPort >= 0) {
+        m_admin = std::make_unique<Listener>();
+        setupAdmin(*m_admin->http);
+        if (m_options.adminPort == 0)
+            m_adminPort = m_admin->http->bind_to_any_port("127.0.0.1");
+        else
+            m_adminPort = m_admin->http->bind_to_port("127.0.0.1", m_options.adminPort)
+                              ? m_options.adminPort
+                              : -1;
+        if (m_adminPort < 0)
+            throw std::runtime_error("cannot open the admin endpoint");
+        httplib::Server *http = m_admin->http.get();
+        m_admin->thread = std::thread([http] { http->listen_after_bind(); });
+    }
+}
+
+void LabServer::stop()
+{
+    {
+        std::lock_guard lock(m_faultsMutex);
+        m_stopping = true;
+    }
+    m_holdCv.notify_all();
+    std::lock_guard lock(m_listenMutex);
+    m_admin.reset();
+    m_listener.reset();
+    m_retired.clear();
+}
+
+void LabServer::startListening()
+{
+    std::lock_guard lock(m_listenMutex);
+    if (!m_listener)
+        m_listener = makeListener(m_port);
+}
+
+void LabServer::stopListening()
+{
+    std::lock_guard lock(m_listenMutex);
+    if (m_listener) {
+        m_listener->http->stop(); // the listener's threads finish on their own
+        m_retired.push_back(std::move(m_listener));
+    }
+}
+
+QString LabServer::authenticatedUser(const httplib::Request &req)
+{
+    const auto cred = basicCredentials(req.get_header_value("Authorization"));
+    if (!cred || !LabStore::validAccountCode(cred->first))
+        return {};
+    return m_store->checkPassword(cred->first, cred->second) ? cred->first : QString();
+}
+
+void LabServer::setupRoutes(httplib::Server &http)
+{
+    const int threads = std::max(4, m_options.threads);
+    http.new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
+    http.set_payload_max_length(std::numeric_limits<size_t>::max());
+    http.set_keep_alive_max_count(100000);
+    http.set_keep_alive_timeout(5);
+    http.set_read_timeout(120);
+    http.set_write_timeout(120);
+
+    const std::string prefix = kPrefix;
+
+    http.set_pre_routing_handler([this, prefix](const httplib::Request &req, httplib::Response &res) {
+        using H = httplib::Server::HandlerResponse;
+        const LabFaults f = faults();
+        if (f.refuseConnections) {
+            breakConnection(res);
+            return H::Handled;
+        }
+        // An answer given before the body is read closes the connection, so that the unread
+        // body is never taken for the next request.
+        auto early = [&](int status, const QString &message) {
+            setError(res, status, message);
+            res.set_header("Connection", "close");
+            return H::Handled;
+        };
+        if (req.path.compare(0, prefix.size(), prefix) != 0)
+            return early(404, QStringLiteral("Caminho desconhecido."));
+        const QString method = QString::fromStdString(req.path.substr(prefix.size())).section(QLatin1Char('/'), 0, 0);
+        if (!methods().contains(method))
+            return early(404, QStringLiteral("Método desconhecido: %1.").arg(method));
+        if (req.method != "POST") {
+            res.set_header("Allow", "POST");
+            return early(405, QStringLiteral("Use POST."));
+        }
+        countCall(method);
+        if (f.delayMs > 0 && (f.delayMethod.isEmpty() || f.delayMethod == method))
+            std::this_thread::sleep_for(std::chrono::milliseconds(f.delayMs));
+        if (authenticatedUser(req).isEmpty() || !takeLogin()) {
+            res.set_header("WWW-Authenticate", "Basic realm=\"Lumivista\"");
+            return early(401, QStringLiteral("Usuário ou senha inválidos."));
+        }
+        if (!f.failMethod.isEmpty() && f.failMethod == method)
+            return early(500, QStringLiteral("Falha simulada no método %1.").arg(method));
+        return H::Unhandled;
+    });
+
+    http.Post(prefix + R"(UploadImage/([\s\S]*))",
+              [this](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+                  handleUpload(req, res, reader);
+              });
+
+    http.Post(prefix + "([A-Za-z]+)",
+              [this](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+                  QByteArray body;
+                  bool tooLarge = false;
+                  reader([&](const char *data, size_t len) {
+                      if (size_t(body.size()) + len > kMaxCallBody)
+                          tooLarge = true;
+                      else
+                          body.append(data, qsizetype(len));
+                      return true; // read it all, so the connection stays usable
+                  });
+                  if (tooLarge) {
+                      setError(res, 413, QStringLiteral("Requisição grande demais."));
+                      return;
+                  }
+                  const QString user = authenticatedUser(req);
+                  handleCall(QString::fromStdString(req.matches[1].str()), user, body, res);
+              });
+
+    http.set_error_handler([](const httplib::Request &, httplib::Response &res) {
+        if (res.body.empty())
+            setError(res, res.status, QStringLiteral("Erro HTTP %1.").arg(res.status));
+    });
+
+    http.set_exception_handler([this](const httplib::Request &req, httplib::Response &res, std::exception_ptr ep) {
+        QString what;
+        try {
+            std::rethrow_exception(ep);
+        } catch (const std::exception &e) {
+            what = QString::fromUtf8(e.what());
+        } catch (...) {
+            what = QStringLiteral("unknown error");
+        }
+        log(QStringLiteral("error in %1: %2").arg(QString::fromStdString(req.path), what));
+        setError(res, 500, QStringLiteral("Erro interno do servidor."));
+    });
+
+    http.set_logger([this](const httplib::Request &req, const httplib::Response &res) {
+        // Only the account code is taken from the credentials.
+        const auto cred = basicCredentials(req.get_header_value("Authorization"));
+        const std::string version = req.get_header_value("BinVersion");
+        const std::string length = req.get_header_value("Content-Length");
+        log(logText(req.remote_addr) + QLatin1Char(' ') + (cred ? logText(cred->first.toStdString()) : QStringLiteral("-"))
+            + QLatin1Char(' ') + logText(req.method) + QLatin1Char(' ') + logText(req.path) + QLatin1Char(' ')
+            + QString::number(res.status) + QStringLiteral(" in=") + (length.empty() ? QStringLiteral("0") : logText(length))
+            + QStringLiteral(" v=") + (version.empty() ? QStringLiteral("-") : logText(version)));
+    });
+}
+
+void LabServer::handleCall(const QString &method, const QString &user, const QByteArray &body,
+                           httplib::Response &res)
+{
+    QJsonArray args;
+    if (!body.trimmed().isEmpty()) {
+        QJsonParseError err;
+        const QJsonDocument doc = QJsonDocument::fromJson(body, &err);
+        if (err.error != QJsonParseError::NoError || !doc.isObject()
+            || !doc.object().value(QLatin1String("_parameters")).isArray()) {
+            setError(res, 400, QStringLiteral("Corpo da requisição inválido: esperado {\"_parameters\":[...]}."));
+            return;
+        }
+        args = doc.object().value(QLatin1String("_parameters")).toArray();
+    }
+    if (user.isEmpty()) { // the account vanished between the check and here
+        setError(res, 401, QStringLiteral("Usuário ou senha inválidos."));
+        return;
+    }
+    const Params p(method, args);
+    const QString ordersDir = m_dataDir + QStringLiteral("/orders/");
+
+    // The caller's own order, or nothing.
+    auto ownOrder = [&](int id) -> std::optional<LabOrder> {
+        auto o = m_store->order(id);
+        if (!o || o->account != user)
+            return std::nullopt;
+        return o;
+    };
+
+    try {
+        if (method == QLatin1String("Ping")) {
+            p.expectCount(0);
+            setResult(res, {QStringLiteral("labserver %1").arg(labServerVersion())});
+        } else if (method == QLatin1String("ValidarLogin")) {
+            p.expectCount(2);
+            const QString u = p.str(0);
+            const QString s = p.str(1);
+            setResult(res, {LabStore::validAccountCode(u) && m_store->checkPassword(u, s)});
+        } else if (method == QLatin1String("DadosCliente")) {
+            p.expectCount(0);
+            const auto a = m_store->account(user);
+            if (!a) {
+                setResult(res, {QJsonValue::Null});
+                return;
+            }
+            setResult(res, {QJsonObject{
+                               {QStringLiteral("type"), QStringLiteral("uSession.TDadosCliente")},
+                               {QStringLiteral("id"), 1},
+                               {QStringLiteral("fields"),
+                                QJsonObject{{QStringLiteral("FNome"), a->nome},
+                                            {QStringLiteral("FCodigo"), a->code},
+                                            {QStringLiteral("FVendedor"), a->vendedor}}}}});
+        } else if (method == QLatin1String("ListUpdates")) {
+            p.expectCount(0);
+            setResult(res, {listUpdatesXml(m_dataDir + QStringLiteral("/updates"))});
+        } else if (method == QLatin1String("DownloadFile")) {
+            p.expectCount(1);
+            const QString name = p.str(0);
+            if (!isPlainFileName(name))
+                throw BadRequest(QStringLiteral("Nome de arquivo inválido."));
+            setStream(res, m_dataDir + QStringLiteral("/updates/") + name);
+        } else if (method == QLatin1String("DownloadUpdate")) {
+            p.expectCount(2);
+            setBytes(res, catalogUpdate(m_dataDir + QStringLiteral("/catalog"), p.str(0), p.str(1)));
+        } else if (method == QLatin1String("InserirPedido") || method == QLatin1String("InserirEncadernacao")) {
+            p.expectCount(1);
+            const bool encad = method == QLatin1String("InserirEncadernacao");
+            LabOrder o = readMarshalledOrder(p.value(0), encad ? QStringLiteral("uTypes.TPedidoEncad")
+                                                               : QStringLiteral("uTypes.TPedido"));
+            o.account = user;
+            o.kind = encad ? QStringLiteral("E") : QStringLiteral("P");
+            o.created = toDayCount(QDateTime::currentDateTime());
+            o.status = QStringLiteral("E");
+            const int id = m_store->insertOrder(o);
+            QDir().mkpath(ordersDir + QString::number(id));
+            setResult(res, {id});
+        } else if (method == QLatin1String("ArquivosOk")) {
+            p.expectCount(1);
+            const auto o = ownOrder(p.integer(0));
+            bool ok = o.has_value() && !faults().arquivosOkFalse;
+            if (ok) {
+                const QString folder = ordersDir + QString::number(o->id);
+                for (const LabItem &it : o->items)
+                    ok = ok && fileComplete(folder, it);
+            }
+            if (ok && o->status == QLatin1String("E"))
+                m_store->setStatus(o->id, QStringLiteral("R"));
+            setResult(res, {ok});
+        } else if (method == QLatin1String("MeusPedidos")) {
+            p.expectCount(2);
+            const double from = p.num(0);
+            const double to = p.num(1);
+            const auto list = m_store->orders(user, int(std::floor(from)), int(std::floor(to)));
+            setResult(res, {meusPedidosJson(list)});
+        } else if (method == QLatin1String("UpdateStatus")) {
+            p.expectCount(2);
+            const int id = p.integer(0);
+            const QString status = p.str(1);
+            const auto o = ownOrder(id);
+            // A customer may only cancel, and not once the order is being printed or finished.
+            bool ok = o && status == QLatin1String("X") && o->status != QLatin1String("I")
+                      && o->status != QLatin1String("F");
+            if (ok && o->status != status)
+                m_store->setStatus(id, status);
+            setResult(res, {ok});
+        } else if (method == QLatin1String("DownloadFE")) {
+            p.expectCount(2);
+            const int id = p.integer(0);
+            const int page = p.integer(1);
+            if (page < 1 || page > 2)
+                throw BadRequest(QStringLiteral("Página inválida: %1.").arg(page));
+            const auto o = ownOrder(id);
+            setStream(res, o ? sheetPicture(ordersDir + QString::number(id), page) : QString());
+        } else if (method == QLatin1String("UploadImage")) {
+            throw BadRequest(QStringLiteral("UploadImage leva seus parâmetros no caminho."));
+        } else {
+            setError(res, 404, QStringLiteral("Método desconhecido: %1.").arg(method));
+        }
+    } catch (const BadRequest &e) {
+        setError(res, 400, QString::fromUtf8(e.what()));
+    }
+}
+
+void LabServer::handleUpload(const httplib::Request &req, httplib::Response &res,
+                             const httplib::ContentReader &reader)
+{
+    auto drain = [&] { reader([](const char *, size_t) { return true; }); };
+    auto refuse = [&](int status, const QString &message) {
+        setError(res, status, message);
+        res.set_header("Connection", "close");
+    };
+
+    const auto seg = uploadSegments(req.target);
+    bool okPed = false, okItem = false, okTam = false, okSize = false;
+    const int ped = seg ? seg->at(0).toInt(&okPed) : 0;
+    const int itemNo = seg ? seg->at(1).toInt(&okItem) : 0;
+    if (seg)
+        seg->at(2).toInt(&okTam);
+    const qint64 size = seg ? seg->at(4).toLongLong(&okSize) : 0;
+    if (!seg || !okPed || !okItem || !okTam || !okSize || size < 0)
+        return refuse(400, QStringLiteral("Parâmetros inválidos para UploadImage."));
+    const QString fileName = seg->at(3);
+    if (!isPlainFileName(fileName))
+        return refuse(400, QStringLiteral("Nome de arquivo inválido."));
+
+    const QString user = authenticatedUser(req);
+    const auto order = m_store->order(ped);
+    const bool known = order && order->account == user
+                       && std::any_of(order->items.begin(), order->items.end(),
+                                      [&](const LabItem &i) { return i.item == itemNo; });
+    if (!known) {
+        drain();
+        setResult(res, {false});
+        return;
+    }
+
+    const QString folder = m_dataDir + QStringLiteral("/orders/") + QString::number(ped);
+    QDir().mkpath(folder);
+    const QString finalPath = folder + QLatin1Char('/') + QString::number(itemNo) + QLatin1Char('_') + fileName;
+    if (QFileInfo(finalPath).absolutePath() != QDir(folder).absolutePath())
+        return refuse(400, QStringLiteral("Nome de arquivo inválido."));
+    const QString tempPath = QStringLiteral("%1/.upload-%2-%3.part")
+                                 .arg(folder)
+                                 .arg(itemNo)
+                                 .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+
+    const LabFaults f = faults();
+    QFile out(tempPath);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        drain();
+        setError(res, 500, QStringLiteral("O servidor não pôde gravar o arquivo."));
+        return;
+    }
+    qint64 received = 0;
+    bool overLimit = false, writeFailed = false, dropped = false;
+    const bool ok = reader([&](const char *data, size_t len) {
+        if (f.uploadLimit >= 0 && received + qint64(len) > f.uploadLimit) {
+            if (f.uploadMode == LabFaults::UploadMode::Drop) {
+                dropped = true;
+                return false;
+            }
+            overLimit = true;
+        }
+        if (!overLimit && !writeFailed && out.write(data, qint64(len)) != qint64(len))
+            writeFailed = true;
+        received += qint64(len);
+        return true;
+    });
+    out.close();
+    if (!ok || dropped) {
+        QFile::remove(tempPath);
+        log(QStringLiteral("upload of order %1 item %2 broken after %3 bytes").arg(ped).arg(itemNo).arg(received));
+        breakConnection(res);
+        return;
+    }
+    if (overLimit || writeFailed || received != size) {
+        QFile::remove(tempPath);
+        setResult(res, {false});
+        return;
+    }
+    {
+        std::unique_lock lock(m_faultsMutex);
+        if (m_faults.holdUploads && !m_stopping) {
+            ++m_held;
+            m_holdCv.notify_all();
+            m_holdCv.wait(lock, [this] { return !m_faults.holdUploads || m_stopping; });
+            --m_held;
+        }
+    }
+    if (std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(finalPath).constData()) != 0) {
+        QFile::remove(tempPath);
+        setError(res, 500, QStringLiteral("O servidor não pôde gravar o arquivo."));
+        return;
+    }
+    m_store->setItemReceived(ped, itemNo, size, QFileInfo(finalPath).fileName());
+    setResult(res, {true});
+}
+
+void LabServer::setupAdmin(httplib::Server &http)
+{
+    http.new_task_queue = [] { return new httplib::ThreadPool(4); };
+    auto body = [](const httplib::Request &req) {
+        return QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+    };
+
+    http.Get("/admin/faults", [this](const httplib::Request &, httplib::Response &res) {
+        setJson(res, 200, faults().toJson());
+    });
+    http.Post("/admin/faults", [this, body](const httplib::Request &req, httplib::Response &res) {
+        LabFaults f = faults();
+        QString error;
+        if (!f.merge(body(req), &error))
+            return setError(res, 400, error);
+        setFaults(f);
+        log(QStringLiteral("faults: %1").arg(QString::fromUtf8(QJsonDocument(f.toJson()).toJson(QJsonDocument::Compact))));
+        setJson(res, 200, f.toJson());
+    });
+    http.Post("/admin/accounts", [this, body](const httplib::Request &req, httplib::Response &res) {
+        const QJsonObject o = body(req);
+        try {
+            m_store->setAccount(o.value(QLatin1String("code")).toString(), o.value(QLatin1String("password")).toString(),
+                                o.value(QLatin1String("nome")).toString(), o.value(QLatin1String("vendedor")).toString());
+        } catch (const std::exception &e) {
+            return setError(res, 400, QString::fromUtf8(e.what()));
+        }
+        setJson(res, 200, QJsonObject{{QStringLiteral("code"), o.value(QLatin1String("code"))}});
+    });
+    http.Get(R"(/admin/orders/(\d+))", [this](const httplib::Request &req, httplib::Response &res) {
+        const auto o = m_store->order(std::stoi(req.matches[1].str()));
+        if (!o)
+            return setError(res, 404, QStringLiteral("no such order"));
+        QJsonArray items;
+        for (const LabItem &i : o->items)
+            items.append(QJsonObject{{QStringLiteral("item"), i.item},
+                                     {QStringLiteral("tamanho"), i.tamanho},
+                                     {QStringLiteral("nomeArq"), i.nomeArq},
+                                     {QStringLiteral("complete"), i.complete},
+                                     {QStringLiteral("size"), double(i.size)},
+                                     {QStringLiteral("storedName"), i.storedName}});
+        setJson(res, 200,
+                QJsonObject{{QStringLiteral("id"), o->id},
+                            {QStringLiteral("account"), o->account},
+                            {QStringLiteral("kind"), o->kind},
+                            {QStringLiteral("status"), o->status},
+                            {QStringLiteral("idEncad"), o->idEncad},
+                            {QStringLiteral("tipoEncad"), o->tipoEncad},
+                            {QStringLiteral("body"), QJsonDocument::fromJson(o->body).object()},
+                            {QStringLiteral("items"), items}});
+    });
+    http.Post(R"(/admin/orders/(\d+)/status)", [this, body](const httplib::Request &req, httplib::Response &res) {
+        const int id = std::stoi(req.matches[1].str());
+        const QString status = body(req).value(QLatin1String("status")).toString();
+        if (status.size() != 1 || !m_store->order(id))
+            return setError(res, 400, QStringLiteral("bad order or status"));
+        m_store->setStatus(id, status);
+        setJson(res, 200, QJsonObject{{QStringLiteral("status"), status}});
+    });
+    // Waits (at most timeoutMs) until at least atLeast uploads are held by the holdUploads fault.
+    http.Get("/admin/held", [this](const httplib::Request &req, httplib::Response &res) {
+        const int atLeast = req.has_param("atLeast") ? std::stoi(req.get_param_value("atLeast")) : 0;
+        const int timeoutMs = req.has_param("timeoutMs") ? std::stoi(req.get_param_value("timeoutMs")) : 0;
+        std::unique_lock lock(m_faultsMutex);
+        m_holdCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_held >= atLeast || m_stopping; });
+        setJson(res, 200, QJsonObject{{QStringLiteral("held"), m_held}});
+    });
+    http.Get("/admin/stats", [this](const httplib::Request &, httplib::Response &res) {
+        QJsonObject calls;
+        {
+            std::lock_guard lock(m_logMutex);
+            for (const auto &[k, v] : m_calls)
+                calls.insert(k, v);
+        }
+        setJson(res, 200, QJsonObject{{QStringLiteral("calls"), calls}});
+    });
+    http.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
+        setError(res, 400, QStringLiteral("bad request"));
+    });
 }

@@ -1,6 +1,102 @@
 #pragma once
 
-#include <QString>
+#include "LabFaults.h"
 
-// Placeholder until the server is written: the version of the reference server.
+#include <QString>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class LabStore;
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+class ContentReader;
+} // namespace httplib
+
 QString labServerVersion();
+
+struct LabServerOptions
+{
+    QString address = QStringLiteral("127.0.0.1");
+    int port = 300;      // 0: any free port
+    int adminPort = -1;  // the loopback admin endpoint: -1 off, 0 any free port
+    QString dataDir = QStringLiteral("labserver-data");
+    int threads = 32;    // connections served at once (each keep-alive client holds one)
+    LabFaults faults;
+};
+
+// The reference order server: answers the thirteen server methods of docs/protocol.md over
+// HTTP, keeps accounts and orders in an SQLite store and the uploaded files in one folder per
+// order, all inside its data folder:
+//   labserver.db   accounts (salted hashes only), orders, items
+//   orders/N/      files of order N ("<item>_<name>"), binding sheets "ficha1.png", "ficha2.png"
+//   updates/       program files offered by ListUpdates and DownloadFile
+//   catalog/       catalog data packages (*.json) offered by DownloadUpdate
+class LabServer
+{
+public:
+    explicit LabServer(LabServerOptions options); // opens the data folder; throws std::runtime_error
+    ~LabServer();
+    LabServer(const LabServer &) = delete;
+    LabServer &operator=(const LabServer &) = delete;
+
+    // Creates the data folder and its sub-folders; answers its absolute path.
+    static QString ensureDataDir(const QString &dir);
+
+    void start(); // binds and serves on background threads; throws std::runtime_error
+    void stop();
+
+    int port() const { return m_port; }
+    int adminPort() const { return m_adminPort; }
+    QString dataDir() const { return m_dataDir; }
+    LabStore &store() { return *m_store; }
+
+    LabFaults faults() const;
+    void setFaults(const LabFaults &faults);
+
+    // One line per call (never credentials); stderr unless replaced.
+    void setLogSink(std::function<void(const QString &)> sink);
+
+private:
+    struct Listener;
+    std::unique_ptr<Listener> makeListener(int port);
+    void setupRoutes(httplib::Server &http);
+    void setupAdmin(httplib::Server &http);
+    void startListening();
+    void stopListening();
+    void log(const QString &line);
+    QString authenticatedUser(const httplib::Request &req);
+    void handleCall(const QString &method, const QString &user, const QByteArray &body,
+                    httplib::Response &res);
+    void handleUpload(const httplib::Request &req, httplib::Response &res,
+                      const httplib::ContentReader &reader);
+    void countCall(const QString &method);
+    bool takeLogin(); // the loginsLeft fault
+
+    LabServerOptions m_options;
+    QString m_dataDir;
+    std::unique_ptr<LabStore> m_store;
+    int m_port = 0;
+    int m_adminPort = -1;
+
+    mutable std::mutex m_faultsMutex;
+    LabFaults m_faults;
+    std::condition_variable m_holdCv;
+    int m_held = 0;
+    bool m_stopping = false;
+
+    std::mutex m_listenMutex;
+    std::unique_ptr<Listener> m_listener;
+    std::vector<std::unique_ptr<Listener>> m_retired;
+    std::unique_ptr<Listener> m_admin;
+
+    std::mutex m_logMutex;
+    std::function<void(const QString &)> m_logSink;
+    std::map<QString, int> m_calls;
+};

@@ -1,33 +1,74 @@
 #include "DatabaseSetup.h"
-#include "LvError.h"
 #include "ProgramFolder.h"
 #include "SingleInstance.h"
+#include "uAppearance.h"
+#include "uDMClient.h"
 #include "uLibClient.h"
+#include "uLogin.h"
+#include "uMain.h"
+#include "uSession.h"
+#include "uStartup.h"
+#include "uStyle.h"
+#include "uTabRegistry.h"
 #include "uTools.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <memory>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Lumivista"));
+    QApplication::setWindowIcon(QIcon(loadResourceBitmap(QStringLiteral("logo_mark"))));
+    // The program ends through the main window's guarded close, a logoff or a restart request,
+    // never because some window happened to be the last one visible.
+    QApplication::setQuitOnLastWindowClosed(false);
     ProgramFolder::set(QCoreApplication::applicationDirPath());
 
-    if (!isUniqueInstance()) {
-        TLibClient::msgLumivista(QStringLiteral("O Lumivista já está em execução."));
-        return 0;
-    }
-    loadDirect2D();
+    installStyleHooks();
+    registerBuiltInTabs();
 
+    // Long-lived parts of the user interface; destroyed in reverse order after the event loop.
+    std::unique_ptr<TdmClient> catalog;
+    std::unique_ptr<TfMain> fMain;
+
+    TStartupSteps steps;
+    steps.isUniqueInstance = [] { return isUniqueInstance(); };
+    steps.showMessage = [](const QString &m) { TLibClient::msgLumivista(m); };
+    steps.loadDirect2D = [] { loadDirect2D(); };
+    steps.loadStyle = [] { loadStyle(); };
+    steps.showSplash = [] { showSplash(); };
+    steps.setSplashStatus = [](const QString &s) { setSplashStatus(s); };
+    steps.closeSplash = [] { closeSplash(); };
     // A new installation gets its (empty) local database here; an existing one is left alone.
-    try {
-        LocalDatabase::createIfMissing();
-    } catch (const ELumivista &e) {
-        TLibClient::msgLumivista(e.message());
-        return 1;
-    }
+    steps.prepareDatabase = [] { LocalDatabase::createIfMissing(); };
+    // The remembered session logs in by itself; otherwise the login window asks.
+    steps.login = [] { return TfLogin::Execute(); };
+    // The program and catalog update joins here: steps.updateNow = [](bool &restart) { ... };
+    steps.createCatalog = [&] {
+        catalog = std::make_unique<TdmClient>();
+        dmClient = catalog.get();
+    };
+    steps.createMainWindow = [&] {
+        TShellServices services;
+        services.terminateApplication = [] { QCoreApplication::quit(); };
+        services.customerCode = [] { return TActiveSession::Session().DadosCliente().Codigo(); };
+        services.customerName = [] { return TActiveSession::Session().DadosCliente().Nome(); };
+        services.doLogoff = [] { TActiveSession::Session().doLogoff(); };
+        services.closeSession = [] { TActiveSession::Close(); };
+        fMain = std::make_unique<TfMain>(services);
+    };
+    // The send manager joins here, made after the main window, which then follows its queue:
+    //   steps.createSendManager = [&] { fSendManager = ...; fMain->setSendQueue(...); };
+    // The hidden binding sheet form joins here: steps.createSheetForm.
+    steps.runEventLoop = [&] {
+        fMain->showMaximized();
+        return QApplication::exec();
+    };
 
-    showSplash();
-    setSplashStatus(QStringLiteral("Conectando-se ao servidor ..."));
-    closeSplash();
-    return 0;
+    const TStartupResult result = runStartup(steps);
+    fMain.reset();
+    dmClient = nullptr;
+    return result.exitCode;
 }

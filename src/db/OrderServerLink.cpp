@@ -1,5 +1,9 @@
 #include "OrderServerLink.h"
 
+#include "uClientProxy.h"
+#include "uDSConnFactory.h"
+#include "uSession.h"
+
 #include <QMutex>
 
 namespace {
@@ -19,7 +23,10 @@ QString loggedInUserCode()
     }
     if (provider)
         return provider();
-    return QString();
+    // The active session's user, once authenticated (online or from the remembered session).
+    // The session is not made here: loading an order must never start a login.
+    const TSession *session = TActiveSession::Current();
+    return session && session->isAuth() ? session->User() : QString();
 }
 
 void setLoggedInUserCodeProvider(std::function<QString()> provider)
@@ -37,7 +44,18 @@ ServerCancelResult cancelOrderOnServer(int idRemoto)
     }
     if (handler)
         return handler(idRemoto);
-    return ServerCancelResult::Unreachable;
+    // A connection of its own with the session's credentials; without a session there is no one
+    // to cancel for. UpdateStatus failing on the server raises ELumivista to the caller.
+    const TSession *session = TActiveSession::Current();
+    if (!session || session->User().isEmpty())
+        return ServerCancelResult::Unreachable;
+    TDSConnFactory factory(session->User(), session->Password());
+    TDBXConnection *conn = factory.getDBXConn();
+    if (!conn)
+        return ServerCancelResult::Unreachable;
+    TfrmServerMethodsClient proxy(conn, false);
+    return proxy.UpdateStatus(idRemoto, QStringLiteral("X")) ? ServerCancelResult::Accepted
+                                                             : ServerCancelResult::Refused;
 }
 
 void setCancelOrderOnServerHandler(std::function<ServerCancelResult(int)> handler)

@@ -3,8 +3,9 @@
 #include <QString>
 #include <functional>
 
-// What the order store needs from the server link and the session. The server link fills these in;
-// tests replace them with setters. Both may be called from any thread.
+// What the order store needs from the server link and the session. By default they ask the active
+// session (uSession.h) and the order server; tests replace them with setters. Both may be called
+// from any thread.
 
 // The logged-in customer's code; empty when nobody is logged in.
 QString loggedInUserCode();

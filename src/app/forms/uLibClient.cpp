@@ -12,10 +12,21 @@
 
 namespace {
 QPointer<TfSplash> g_splash;
+TLibClient::Presenter g_presenter;
 } // namespace
+
+TLibClient::Presenter TLibClient::setPresenter(Presenter presenter)
+{
+    std::swap(g_presenter, presenter);
+    return presenter;
+}
 
 void TLibClient::msgLumivista(const QString &message)
 {
+    if (g_presenter) {
+        g_presenter(message);
+        return;
+    }
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Lumivista"), message, QMessageBox::Ok,
                     QApplication::activeWindow());
     box.exec();

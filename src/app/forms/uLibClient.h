@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 
@@ -10,6 +11,11 @@ class TLibClient
 {
 public:
     static void msgLumivista(const QString &message);
+
+    // Replaces how msgLumivista shows its message (tests record it instead of opening a modal box);
+    // an empty presenter restores the message box. Answers the presenter it replaced.
+    using Presenter = std::function<void(const QString &)>;
+    static Presenter setPresenter(Presenter presenter);
 };
 
 // The splash window shown while the customer is logged in and the program brings itself up to

@@ -1,0 +1,71 @@
+#include "LabFaults.h"
+
+#include <QJsonValue>
+
+QJsonObject LabFaults::toJson() const
+{
+    return QJsonObject{
+        {QStringLiteral("delayMs"), delayMs},
+        {QStringLiteral("delayMethod"), delayMethod},
+        {QStringLiteral("uploadLimit"), double(uploadLimit)},
+        {QStringLiteral("uploadMode"),
+         uploadMode == UploadMode::Drop ? QStringLiteral("drop") : QStringLiteral("refuse")},
+        {QStringLiteral("arquivosOkFalse"), arquivosOkFalse},
+        {QStringLiteral("failMethod"), failMethod},
+        {QStringLiteral("refuseConnections"), refuseConnections},
+        {QStringLiteral("holdUploads"), holdUploads},
+        {QStringLiteral("loginsLeft"), loginsLeft},
+    };
+}
+
+bool LabFaults::merge(const QJsonObject &o, QString *error)
+{
+    LabFaults f = *this;
+    auto fail = [&](const QString &key) {
+        if (error)
+            *error = QStringLiteral("bad value for %1").arg(key);
+        return false;
+    };
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        const QString &k = it.key();
+        const QJsonValue &v = it.value();
+        if (k == QLatin1String("delayMs")) {
+            if (!v.isDouble() || v.toDouble() < 0 || v.toDouble() > 600000)
+                return fail(k);
+            f.delayMs = v.toInt();
+        } else if (k == QLatin1String("delayMethod") || k == QLatin1String("failMethod")) {
+            if (!v.isString())
+                return fail(k);
+            (k == QLatin1String("delayMethod") ? f.delayMethod : f.failMethod) = v.toString();
+        } else if (k == QLatin1String("loginsLeft")) {
+            if (!v.isDouble() || v.toDouble() < -1)
+                return fail(k);
+            f.loginsLeft = v.toInt();
+        } else if (k == QLatin1String("uploadLimit")) {
+            if (!v.isDouble())
+                return fail(k);
+            f.uploadLimit = qint64(v.toDouble());
+        } else if (k == QLatin1String("uploadMode")) {
+            if (v.toString() == QLatin1String("refuse"))
+                f.uploadMode = UploadMode::Refuse;
+            else if (v.toString() == QLatin1String("drop"))
+                f.uploadMode = UploadMode::Drop;
+            else
+                return fail(k);
+        } else if (k == QLatin1String("arquivosOkFalse") || k == QLatin1String("refuseConnections")
+                   || k == QLatin1String("holdUploads")) {
+            if (!v.isBool())
+                return fail(k);
+            bool &target = k == QLatin1String("arquivosOkFalse") ? f.arquivosOkFalse
+                           : k == QLatin1String("refuseConnections") ? f.refuseConnections
+                                                                     : f.holdUploads;
+            target = v.toBool();
+        } else {
+            if (error)
+                *error = QStringLiteral("unknown fault %1").arg(k);
+            return false;
+        }
+    }
+    *this = f;
+    return true;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QtGlobal>
+
+// Faults the reference server can simulate so that tests can watch the client cope. All are off
+// by default; they are set from the command line and changed at run time through the admin
+// endpoint (docs/protocol.md, "labserver").
+struct LabFaults
+{
+    enum class UploadMode { Refuse, Drop };
+
+    int delayMs = 0;              // wait this long before answering...
+    QString delayMethod;          // ...calls of this method only (empty: every method)
+    qint64 uploadLimit = -1;      // an upload that passes this many bytes is refused or dropped
+    UploadMode uploadMode = UploadMode::Refuse; // Refuse: read it all, keep nothing, answer false;
+                                                // Drop: stop reading and break the connection
+    bool arquivosOkFalse = false; // ArquivosOk answers false whatever arrived
+    QString failMethod;           // this method answers 500
+    bool refuseConnections = false; // stop listening and break every open connection
+    bool holdUploads = false;     // a complete upload waits, unanswered, until this is switched off
+    int loginsLeft = -1;          // right credentials are accepted this many more times, then
+                                  // refused with 401 as if the password had changed (-1: always)
+
+    QJsonObject toJson() const;
+    // Applies the members present in o; answers false (and changes nothing) on a malformed member.
+    bool merge(const QJsonObject &o, QString *error = nullptr);
+};

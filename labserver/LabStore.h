@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+class QSqlDatabase;
+
+struct LabAccount
+{
+    QString code;
+    QString nome;
+    QString vendedor;
+};
+
+struct LabItem
+{
+    int item = 0;
+    int tamanho = 0;
+    QString nomeArq;
+    bool complete = false; // arrived whole, with the announced size
+    qint64 size = 0;
+    QString storedName;    // file name inside the order's folder once complete
+};
+
+struct LabOrder
+{
+    int id = 0;
+    QString account;
+    QString kind;         // "P" order (InserirPedido), "E" binding order (InserirEncadernacao)
+    double created = 0;   // day count since 30 December 1899, server local time
+    QString status;
+    QString nome;
+    QString obs;
+    int idEncad = 0;      // the server's binding number, 0 for none
+    QString tipoEncad;    // the binding's kind code
+    QByteArray body;      // the marshalled object as it arrived
+    std::vector<LabItem> items;
+};
+
+// The reference server's own store: an SQLite file with accounts, orders and their items. Every
+// statement runs on one database thread of the store (a Qt SQL connection belongs to its thread),
+// so callers on any thread are served one at a time. Errors raise std::runtime_error.
+class LabStore
+{
+public:
+    explicit LabStore(const QString &file);
+    ~LabStore();
+    LabStore(const LabStore &) = delete;
+    LabStore &operator=(const LabStore &) = delete;
+
+    // Adds the account or resets its password and data. Only a salted PBKDF2 hash is kept.
+    void setAccount(const QString &code, const QString &password, const QString &nome,
+                    const QString &vendedor);
+    bool checkPassword(const QString &code, const QString &password);
+    std::optional<LabAccount> account(const QString &code);
+
+    // Numbers the order (numbers start at 1001) and stores it with its items.
+    int insertOrder(const LabOrder &order);
+    std::optional<LabOrder> order(int id);
+    void setItemReceived(int orderId, int item, qint64 size, const QString &storedName);
+    void setStatus(int id, const QString &status);
+    // The account's orders created on days fromDay..toDay (whole day counts), in number order.
+    std::vector<LabOrder> orders(const QString &account, int fromDay, int toDay);
+
+    static bool validAccountCode(const QString &code);
+
+private:
+    void post(std::function<void()> job);
+    template <class F> auto run(F f) -> decltype(f(std::declval<QSqlDatabase &>()));
+    void threadMain(const QString &file, std::promise<void> &opened);
+
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_stop = false;
+    QSqlDatabase *m_db = nullptr; // lives on m_thread
+
+    // Passwords already proven against the stored hash, so that each request does not pay for a
+    // full PBKDF2 run: code -> (stored hash at the time, keyed digest of the password).
+    std::mutex m_cacheMutex;
+    std::map<QString, std::pair<QByteArray, QByteArray>> m_proven;
+    QByteArray m_cacheKey;
+};

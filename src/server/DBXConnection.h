@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QIODevice;
+
+// How a connection reaches the order server. Read from the settings when a factory sets up a
+// connection, then fixed for that connection's life.
+struct TDBXConnectionParams
+{
+    QString hostName;        // "server01" of "servidores.ini"; "https://host" selects TLS
+    int port = 300;          // "Porta" of "lumivista.ini"
+    QString user;            // the customer's code (HTTP Basic user)
+    QString password;        // the customer's password (HTTP Basic password)
+    QString binVersion;      // sent as the "BinVersion" header
+    int connectTimeoutMs = 5000;
+
+    // "http://host:port/datasnap/rest/TfrmServerMethods/" (https for an https:// host entry).
+    QString methodsUrl() const;
+};
+
+// Called while bytes travel: (bytes so far, bytes expected or 0 when unknown).
+using TransferProgress = std::function<void(qint64, qint64)>;
+
+// One connection to the order server: one libcurl handle, so that successive calls reuse one
+// keep-alive HTTP connection. "Opening" proves the credentials with an authenticated Ping (a
+// refused login and an unreachable server both fail to open). Used by one thread at a time.
+// Every failure raises ELumivista with a Portuguese message; the password never appears in one.
+class TDBXConnection
+{
+public:
+    explicit TDBXConnection(TDBXConnectionParams params);
+    ~TDBXConnection();
+    TDBXConnection(const TDBXConnection &) = delete;
+    TDBXConnection &operator=(const TDBXConnection &) = delete;
+
+    void open();
+    void close();
+    bool connected() const { return m_open; }
+    const TDBXConnectionParams &params() const { return m_params; }
+
+    struct Reply
+    {
+        long status = 0;
+        QByteArray body;  // the JSON answer, or an error's body
+        qint64 size = -1; // the "Size" header of a stream answer, -1 when absent
+    };
+
+    // POST of a JSON body. With a sink, a 200 answer's body is written into it instead of body.
+    Reply postJson(const QByteArray &url, const QByteArray &json, QIODevice *sink = nullptr,
+                   const TransferProgress &progress = {});
+    // POST of `size` bytes read from `source` as they are sent (never held whole in memory).
+    Reply postStream(const QByteArray &url, QIODevice &source, qint64 size,
+                     const TransferProgress &progress = {});
+
+private:
+    struct Transfer;
+    Reply perform(Transfer &t);
+
+    TDBXConnectionParams m_params;
+    void *m_curl = nullptr; // CURL*
+    bool m_open = false;
+};
+
+// A server method prepared on a connection: its URL and request settings are made once, when the
+// command is created, and reused by every execution. Raises ELumivista when the server answers
+// an error (401, 4xx, 500 with its "error" text), when the connection breaks, and when the answer
+// is not the documented JSON.
+class TDSServerMethodCommand
+{
+public:
+    TDSServerMethodCommand(TDBXConnection &connection, const QString &method);
+
+    // "TfrmServerMethods." + the method's name.
+    QString text() const { return QStringLiteral("TfrmServerMethods.") + m_method; }
+
+    // Scalar call: the "result" array (out parameters, then the result; never empty).
+    QJsonArray execute(const QJsonArray &params);
+    // Stream answer: the bytes go into a spool (memory, or a temporary file when large), which is
+    // returned rewound; size is the announced "Size".
+    std::unique_ptr<QIODevice> executeStream(const QJsonArray &params, qint64 &size,
+                                             const TransferProgress &progress = {});
+    // Stream parameter: the path segments after the method's name, then size bytes of source.
+    QJsonArray executeUpload(const QStringList &segments, QIODevice &source, qint64 size,
+                             const TransferProgress &progress = {});
+
+private:
+    QJsonArray resultOf(const TDBXConnection::Reply &reply) const;
+    void check(const TDBXConnection::Reply &reply) const;
+
+    TDBXConnection &m_connection;
+    QString m_method;
+    QByteArray m_url;
+};

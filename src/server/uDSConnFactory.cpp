@@ -1,0 +1,80 @@
+#include "uDSConnFactory.h"
+
+#include "Clock.h"
+#include "uTools.h"
+
+#include <exception>
+
+TDSConnFactory::TDSConnFactory(const QString &user, const QString &password)
+    : FUser(user), FPassword(password)
+{
+}
+
+TDSConnFactory::~TDSConnFactory()
+{
+    close();
+}
+
+bool TDSConnFactory::tooSoon(const QDateTime &now) const
+{
+    if (!FLastTry.isValid())
+        return false;
+    const qint64 wholeSeconds = qAbs(FLastTry.msecsTo(now)) / 1000;
+    return wholeSeconds <= 20;
+}
+
+bool TDSConnFactory::isConnected()
+{
+    const QDateTime now = clockNow();
+    if (!FConnection) {
+        if (tooSoon(now))
+            return false;
+        FLastTry = now;
+        try {
+            TDBXConnectionParams p;
+            p.hostName = getServerHost();
+            p.port = getServerPort();
+            p.user = FUser;
+            p.password = FPassword;
+            p.binVersion = getVersion();
+            p.connectTimeoutMs = 5000;
+            FConnection = std::make_unique<TDBXConnection>(std::move(p));
+            FConnection->open();
+            return true;
+        } catch (const std::exception &) {
+            FConnection.reset();
+            return false;
+        }
+    }
+    if (!FConnection->connected()) {
+        if (tooSoon(now))
+            return false;
+        try {
+            FConnection->open();
+            FLastTry = clockNow();
+            return FConnection->connected();
+        } catch (const std::exception &) {
+            return false;
+        }
+    }
+    try {
+        TDSServerMethodCommand ping(*FConnection, QStringLiteral("Ping"));
+        ping.execute({});
+        return true;
+    } catch (const std::exception &) {
+        FConnection->close();
+        return false;
+    }
+}
+
+TDBXConnection *TDSConnFactory::getDBXConn()
+{
+    return isConnected() ? FConnection.get() : nullptr;
+}
+
+void TDSConnFactory::close()
+{
+    if (FConnection)
+        FConnection->close();
+    FConnection.reset();
+}

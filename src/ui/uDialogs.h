@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Confirmations in the program's own words: a modal question with the buttons "OK" and
+// "Cancelar" (Cancel is the default and answers Escape). True for OK.
+bool confirmOkCancel(const QString &question, QWidget *parent = nullptr);
+
+// The same with "Sim" and "Não" ("Não" is the default). True for "Sim".
+bool confirmYesNo(const QString &question, QWidget *parent = nullptr);

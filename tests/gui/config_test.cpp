@@ -1,0 +1,241 @@
+// The configuration window: what it shows at opening, what each control writes, the restart after
+// a change of the drawing switch and the three rules of the logoff.
+#include "IniFile.h"
+#include "ModalAnswerer.h"
+#include "SendQueueState.h"
+#include "TestSupport.h"
+#include "uAppearance.h"
+#include "uConfig.h"
+#include "uMain.h"
+#include "uTools.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class CountQueue : public TSendQueueState
+{
+public:
+    int count = 0;
+    int pendingCount() const override { return count; }
+    bool anySending() const override { return false; }
+    void showSendManager() override {}
+};
+
+struct ConfigTest : ::testing::Test
+{
+    TempProgramFolder folder;
+    CountQueue queue;
+    int tabsOpen = 0;
+    int logoffs = 0;
+
+    ConfigTest() { installStyleHooks(); }
+
+    TConfigServices services()
+    {
+        TConfigServices s;
+        s.openTabs = [this] { return tabsOpen; };
+        s.sendQueue = &queue;
+        s.doLogoff = [this] { ++logoffs; };
+        return s;
+    }
+    QString ini(const char *section, const char *key) const
+    {
+        return IniFile::readString(folder.file(QStringLiteral("lumivista.ini")), QLatin1String(section),
+                                   QLatin1String(key), QStringLiteral("<none>"));
+    }
+};
+
+} // namespace
+
+TEST_F(ConfigTest, OpensWithTheSettingsAsTheyAreAndWritesNothing)
+{
+    struct Case
+    {
+        const char *ini;
+        bool direct2d;
+        const char *style;
+        int slider;
+    };
+    const Case cases[] = {
+        {"", true, "Jet", 300},
+        {"[Slide]\nLargura=150\nAltura=150\n", true, "Jet", 200},
+        {"[Slide]\nLargura=520\n[Aparencia]\nStyle=diamond\nDirect2D=0\n", false, "Diamond", 400},
+        {"[Aparencia]\nStyle=native\nDirect2D=2\n", true, "Native", 300},
+        {"[Aparencia]\nStyle=blend\n", true, "Native", 300},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ini);
+        folder.write(QStringLiteral("lumivista.ini"), c.ini);
+        TfConfig config(services());
+        EXPECT_EQ(config.windowTitle(), QStringLiteral("Configurações do Sistema"));
+        EXPECT_EQ(config.size(), QSize(302, 285));
+        EXPECT_EQ(config.chkDirect2D()->isChecked(), c.direct2d);
+        EXPECT_EQ(config.cboStyles()->currentText(), QString::fromLatin1(c.style));
+        EXPECT_EQ(config.trkWidth()->value(), c.slider);
+        EXPECT_EQ(config.lblSlideSize()->text(),
+                  QStringLiteral("Largura: %1px X Altura: %1px").arg(c.slider));
+        EXPECT_EQ(folder.read(QStringLiteral("lumivista.ini")), QByteArray(c.ini)) << "opening writes nothing";
+    }
+}
+
+TEST_F(ConfigTest, SliderStoresSquareSizesInStepsOfTwenty)
+{
+    TfConfig config(services());
+    const struct
+    {
+        int moved, stored;
+    } cases[] = {{260, 260}, {400, 400}, {200, 200}, {271, 280}, {329, 320}};
+    for (const auto &c : cases) {
+        config.trkWidth()->setValue(c.moved);
+        EXPECT_EQ(getSlideSize(), QSize(c.stored, c.stored)) << c.moved;
+        EXPECT_EQ(config.lblSlideSize()->text(), QStringLiteral("Largura: %1px X Altura: %1px").arg(c.stored));
+    }
+    // From the keyboard: one step of 20 per arrow key.
+    config.trkWidth()->setValue(300);
+    QTest::keyClick(config.trkWidth(), Qt::Key_Right);
+    EXPECT_EQ(getSlideSize(), QSize(320, 320));
+}
+
+TEST_F(ConfigTest, ChangingDirect2DAsksForARestartOnlyWhenItDiffersAtClosing)
+{
+    const QString restart =
+        QStringLiteral("O aplicativo será fechado para aplicar as alterações. Execute-o novamente.");
+    {
+        TfConfig config(services());
+        config.show();
+        config.chkDirect2D()->click();
+        config.chkDirect2D()->click();
+        ModalAnswerer answers;
+        config.close();
+        EXPECT_TRUE(answers.texts().isEmpty());
+        EXPECT_FALSE(config.restartRequired());
+        EXPECT_EQ(ini("Aparencia", "Direct2D"), QStringLiteral("1"));
+    }
+    {
+        TfConfig config(services());
+        config.show();
+        config.chkDirect2D()->click();
+        EXPECT_EQ(ini("Aparencia", "direct2d"), QStringLiteral("0")) << "written at once";
+        ModalAnswerer answers;
+        config.close();
+        EXPECT_EQ(answers.texts(), QStringList{restart});
+        EXPECT_TRUE(config.restartRequired());
+    }
+    EXPECT_FALSE(getDirect2D()) << "the next start uses the new setting";
+}
+
+TEST_F(ConfigTest, LogoffFollowsItsThreeRules)
+{
+    const QString tabs = QStringLiteral("Feche todas as abas antes de encerrar.");
+    const QString waiting = QStringLiteral(
+        "Não é possível encerrar a sessão, pois existe pelo menos um pedido não enviado. Aguarde a conclusão do "
+        "envio, ou cancele os pedidos pendentes antes de encerrar.");
+    const QString ask = QStringLiteral("Deseja realmente encerrar o aplicativo, e esquecer o usuário e a senha ?");
+    struct Case
+    {
+        const char *name;
+        int tabs;
+        int pending;
+        QMessageBox::StandardButton answer;
+        QStringList messages;
+        bool loggedOff;
+    };
+    const Case cases[] = {
+        {"a tab open", 1, 0, QMessageBox::Ok, {tabs}, false},
+        {"an order waiting", 0, 1, QMessageBox::Ok, {waiting}, false},
+        {"cancelled", 0, 0, QMessageBox::Cancel, {ask}, false},
+        {"confirmed", 0, 0, QMessageBox::Ok, {ask}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tabsOpen = c.tabs;
+        queue.count = c.pending;
+        logoffs = 0;
+        TfConfig config(services());
+        config.show();
+        ModalAnswerer answers(c.answer);
+        QTest::mouseClick(config.btnLogout(), Qt::LeftButton);
+        EXPECT_EQ(answers.texts(), c.messages);
+        EXPECT_EQ(logoffs, c.loggedOff ? 1 : 0);
+        EXPECT_EQ(config.TagString(), c.loggedOff ? QStringLiteral("logoff") : QString());
+        EXPECT_EQ(config.isVisible(), !c.loggedOff);
+    }
+}
+
+TEST_F(ConfigTest, TheMainWindowEndsTheProgramAfterALogoffOrADirect2DChange)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(TfConfig *)> act;
+        int terminations;
+    };
+    const Case cases[] = {
+        {"closed unchanged", [](TfConfig *c) { c->close(); }, 0},
+        {"Direct2D changed", [](TfConfig *c) { c->chkDirect2D()->click(); c->close(); }, 1},
+        {"logged off", [](TfConfig *c) { c->btnLogout()->click(); }, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int terminated = 0;
+        int loggedOff = 0;
+        TShellServices s;
+        s.terminateApplication = [&terminated] { ++terminated; };
+        s.doLogoff = [&loggedOff] { ++loggedOff; };
+        TfMain main(s);
+        main.show();
+        ModalAnswerer answers(QMessageBox::Ok);
+        answers.setHandler([&c](QWidget *w) {
+            if (auto *config = qobject_cast<TfConfig *>(w))
+                c.act(config);
+        });
+        main.btnConfigClick();
+        EXPECT_EQ(terminated, c.terminations);
+        EXPECT_TRUE(main.isVisible()) << "the program ends through the event loop, not by closing the window";
+    }
+}
+
+TEST_F(ConfigTest, ChoosingAStyleStoresItAndAppliesItToOpenWindows)
+{
+    TfMain main;
+    main.show();
+    TfConfig config(services(), &main);
+    for (const char *item : {"Diamond", "Native", "Jet"}) {
+        SCOPED_TRACE(item);
+        config.cboStyles()->setCurrentText(QString::fromLatin1(item));
+        const QString name = QString::fromLatin1(item).toLower();
+        EXPECT_EQ(ini("Aparencia", "Style"), name);
+        EXPECT_EQ(appliedStyleName(), name);
+        EXPECT_EQ(qApp->styleSheet(), builtInStyleSheet(name));
+        EXPECT_TRUE(main.btnConfig()->iconResource().endsWith(name == "jet" ? "_white" : "_black"));
+    }
+}
+
+TEST_F(ConfigTest, EveryControlIsReachedFromTheKeyboardAndItsTextFits)
+{
+    TfConfig config(services());
+    config.show();
+    QList<QWidget *> chain;
+    QWidget *w = config.nextInFocusChain();
+    for (int guard = 0; w && w != &config && guard < 50; ++guard, w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus)
+            chain << w;
+    const QList<QWidget *> expected{config.cboStyles(), config.chkDirect2D(), config.trkWidth(), config.btnLogout()};
+    EXPECT_EQ(chain, expected);
+
+    for (QWidget *child : config.findChildren<QWidget *>()) {
+        if (!child->isVisible() || child->isWindow())
+            continue;
+        EXPECT_GE(child->width(), child->minimumSizeHint().width()) << child->metaObject()->className();
+        EXPECT_GE(child->height(), child->minimumSizeHint().height()) << child->metaObject()->className();
+    }
+    for (QLabel *label : config.findChildren<QLabel *>())
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+}
