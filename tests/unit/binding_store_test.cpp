@@ -189,7 +189,7 @@ protected:
 QStringList expectedBack(const TAlbum *album, const QString &pasta)
 {
     QStringList out = da(album);
-    if (auto *a = dynamic_cast<const TAlbumTradicional *>(album)) {
+    if (dynamic_cast<const TAlbumTradicional *>(album)) {
         out[0] = "0";
         out[4] = out[4].section(',', 0, 9) + ",0";
     }
@@ -277,10 +277,12 @@ TEST_P(EachKind, IsStoredInOneGoAndReadBackAsComposed)
     EXPECT_EQ(linha[3].toInt(), c.estojo ? antes.estojo->IdEstojo() : -1);
     EXPECT_EQ(linha[4].toInt(), enc.Mae());
     EXPECT_EQ(linha[5].toString(), "F");
-    if (c.album1)
+    if (c.album1) {
         EXPECT_GT(antes.album1->IdAlbum(), 0);
-    if (c.estojo)
+    }
+    if (c.estojo) {
         EXPECT_GT(antes.estojo->IdEstojo(), 0);
+    }
 
     // The item rows, numbered 1, 2, 3 … across album 1, album 2 and the box.
     QStringList itens;
