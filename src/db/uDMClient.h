@@ -6,6 +6,16 @@
 #include <optional>
 #include <vector>
 
+// The binding catalog records (src/binding/EncCatalogo.h).
+class TTamanhoEncadernacao;
+class TTipoCapa;
+class TOpcionaisCapa;
+class TRevestimento;
+class TTipoEstojo;
+class TOpcionaisEstojo;
+class TOpcionaisNembrano;
+class TOpcionaisRestricoes;
+
 // The product catalog: print sizes, paper finishes, final products and which combinations of them
 // the laboratory sells. Catalog class codes: "I" digital prints, "G" large format.
 namespace Classe {
@@ -178,6 +188,21 @@ public:
 
     // "15,0 X 10,0 cm" for the first cached size with this ID, else an empty text.
     QString GetNomeTamanhoByID(int ID);
+
+    // The binding catalog (defined in src/binding/uDMClientEncad.cpp). Each call reads the database
+    // and answers a new list: active rows (status 'A') with texts as stored, in the order named.
+    std::vector<TTamanhoEncadernacao> LoadListaTamEncad();          // by TAM_FECHADO
+    std::vector<TTipoCapa> LoadListaTipoCapa();                     // by DESCRICAO
+    std::vector<TOpcionaisCapa> LoadListaOpcionaisCapa();           // by OPCIONAL_CP, DESCRICAO
+    std::vector<TRevestimento> LoadListaRevestimento();             // by DESCRICAO
+    std::vector<TTipoEstojo> LoadListaTipoEstojo();                 // by DESCRICAO
+    std::vector<TOpcionaisEstojo> LoadListaOpcionaisEstojo();       // by OPCIONAL_ES, DESCRICAO
+    std::vector<TOpcionaisNembrano> LoadListaOpcionaisNembrano();   // by OPCIONAL, DESCRICAO
+    // Active finishes of class "I" (the papers), by name.
+    std::vector<TAcabamento> LoadListaTipoPapel();
+    // Every restriction row (they have no status), by ITEM, OPCIONAL, ID_OPCIONAL,
+    // OPCIONAL_RESTRICAO, ID_OPCIONAL_RESTRICAO.
+    std::vector<TOpcionaisRestricoes> LoadListaOpcionaisRestricoes();
 
     // The cached lists themselves, loaded on first use.
     const std::vector<TAcabamento> &ListaAcabamento();

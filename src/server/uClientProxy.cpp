@@ -1,5 +1,6 @@
 #include "uClientProxy.h"
 
+#include "EncMarshal.h"
 #include "LvError.h"
 #include "ServerMarshal.h"
 #include "uSession.h"
@@ -206,6 +207,16 @@ int TfrmServerMethodsClient::InserirEncadernacao(const QJsonValue &Pedido)
 {
     Command &c = command(FInserirEncadernacaoCommand, "InserirEncadernacao");
     return asInt(c.cmd.execute({Pedido}), c.cmd);
+}
+
+int TfrmServerMethodsClient::InserirEncadernacao(const TPedidoEncad *Pedido)
+{
+    return InserirEncadernacao(ServerMarshal::pedidoEncad(Pedido));
+}
+
+int TfrmServerMethodsClient::InserirEncadernacao(std::unique_ptr<TPedidoEncad> Pedido)
+{
+    return InserirEncadernacao(Pedido.get()); // the order is freed here, once sent
 }
 
 qint64 copyStreamBlocks(QIODevice &from, QIODevice &to, const std::function<void(qint64)> &progress)

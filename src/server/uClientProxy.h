@@ -9,6 +9,7 @@
 #include <memory>
 
 class TPedido;
+class TPedidoEncad;
 class TDadosCliente;
 
 // Who frees an object or stream that a proxy operation returns (see TfrmServerMethodsClient).
@@ -72,6 +73,9 @@ public:
     // The binding order, already marshalled as "uTypes.TPedidoEncad" (null for none); the binding
     // order's own overload marshals it with ServerMarshal and calls this.
     int InserirEncadernacao(const QJsonValue &Pedido);
+    // The binding order with its binding tree (src/binding/EncMarshal.h).
+    int InserirEncadernacao(const TPedidoEncad *Pedido);
+    int InserirEncadernacao(std::unique_ptr<TPedidoEncad> Pedido);
 
     bool instanceOwner() const { return FInstanceOwner; }
     // How many method commands this proxy has prepared so far.
