@@ -1,5 +1,6 @@
 #include "uTools.h"
 
+#include "Clock.h"
 #include "IniFile.h"
 #include "LvError.h"
 #include "ProgramFolder.h"
@@ -174,4 +175,28 @@ QString getUpdatesFolder()
 QString getBackupFolder()
 {
     return ensureFolder(LvFiles::kBackupFolder);
+}
+
+QString makeOrderFolder()
+{
+    return ensureFolder(LvFiles::kTempFolder + QLatin1Char('/')
+                        + clockNow().toString(QStringLiteral("ddMMyyyyHHmmss")));
+}
+
+QString toSafeFileName(const QString &name)
+{
+    // Plain letters for U+00C0..U+00FF; '\0' marks the characters left to the second step.
+    static const char kPlain[] = "AAAAA\0\0CEEEEIIII\0\0OOOOO\0\0UUUU\0\0\0aaaaa\0\0ceeeeiiii\0\0ooooo\0\0uuuu\0\0\0";
+    static const QString kKept = QStringLiteral("()+-.=[]_{}");
+    QString out;
+    out.reserve(name.size());
+    for (QChar c : name) {
+        const ushort u = c.unicode();
+        if (u >= 0xC0 && u <= 0xFF && kPlain[u - 0xC0] != '\0')
+            c = QLatin1Char(kPlain[u - 0xC0]);
+        const ushort v = c.unicode();
+        const bool ascii = (v >= 'A' && v <= 'Z') || (v >= 'a' && v <= 'z') || (v >= '0' && v <= '9');
+        out += (ascii || kKept.contains(c)) ? c : QLatin1Char('_');
+    }
+    return out;
 }

@@ -71,3 +71,12 @@ QString getOptionImagePath(int kind, const QString &key);
 QString getTempFolder();
 QString getUpdatesFolder();
 QString getBackupFolder();
+
+// A new order's folder: getTempFolder() + the local date and time as "ddmmyyyyhhmmss" + '/',
+// created with its parents. The composers keep it as the order's file path.
+QString makeOrderFolder();
+
+// A picture name made safe for the order folder: accented Latin-1 letters become their plain
+// letters, then every character other than an ASCII letter, digit or one of ( ) + - . = [ ] _ { }
+// becomes '_' ("Ação ã.JPG" -> "Acao_a.JPG").
+QString toSafeFileName(const QString &name);

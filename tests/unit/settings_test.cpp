@@ -1,3 +1,4 @@
+#include "Clock.h"
 #include "IniFile.h"
 #include "TestSupport.h"
 #include "uTools.h"
@@ -147,4 +148,29 @@ TEST_F(SettingsTest, WorkingFoldersAreCreatedOnFirstNeed)
     EXPECT_EQ(getUpdatesFolder(), folder.file(QStringLiteral("updates/")));
     EXPECT_EQ(getBackupFolder(), folder.file(QStringLiteral("backup/")));
     EXPECT_EQ(getVersion(), QStringLiteral("3.1.1"));
+}
+
+TEST_F(SettingsTest, OrderFolderIsNamedByTheClockAndCreated)
+{
+    auto clock = std::make_shared<ManualClock>(QDateTime(QDate(2026, 3, 7), QTime(9, 5, 4)));
+    setClock(clock);
+    const QString f = makeOrderFolder();
+    setClock(nullptr);
+    EXPECT_EQ(f, folder.file(QStringLiteral("temp/07032026090504/")));
+    EXPECT_TRUE(QDir(f).exists());
+}
+
+TEST(SafeFileName, AccentsBecomePlainLettersAndOtherCharactersUnderscores)
+{
+    const struct { const char *in, *out; } cases[] = {
+        {"Ação ã.JPG", "Acao_a.JPG"},
+        {"Praça (1).jpg", "Praca_(1).jpg"},
+        {"ÀÁÂÃÄ Ç ÈÉÊË ÌÍÎÏ ÒÓÔÕÖ ÙÚÛÜ", "AAAAA_C_EEEE_IIII_OOOOO_UUUU"},
+        {"àáâãä ç èéêë ìíîï òóôõö ùúûü", "aaaaa_c_eeee_iiii_ooooo_uuuu"},
+        {"ÅÑñß×ÿ", "______"},
+        {"a+b-c=d[e]{f}.g", "a+b-c=d[e]{f}.g"},
+        {"../x/y\\z:*?", ".._x_y_z___"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(toSafeFileName(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
