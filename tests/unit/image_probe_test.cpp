@@ -1,8 +1,10 @@
 #include "ExifData.h"
 #include "ImageProbe.h"
+#include "PictureLoader.h"
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <gtest/gtest.h>
@@ -208,4 +210,60 @@ TEST(ImageProbe, MalformedExifReadsAsNoRotation)
     int32_t w = 0, h = 0;
     EXPECT_TRUE(getImageSize(path, w, h));
     EXPECT_EQ(w, 8);
+}
+
+TEST(PictureLoader, ThumbnailsAreUprightAndFitTheBox)
+{
+    TempProgramFolder dir;
+    // A landscape picture whose left half is red and right half blue.
+    QImage img(1600, 1200, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < 800; ++x)
+            img.setPixel(x, y, qRgb(255, 0, 0));
+    struct Case { const char *name; int orientation; QSize box; QSize expected; };
+    const Case cases[] = {
+        {"plain.jpg", 0, {300, 300}, {300, 225}},
+        {"six.jpg", 6, {300, 300}, {225, 300}},   // turned 90 clockwise: red on top
+        {"eight.jpg", 8, {300, 300}, {225, 300}}, // turned 270: red at the bottom
+        {"plain.png", 0, {160, 90}, {120, 90}},
+        {"small.jpg", 0, {4000, 4000}, {4000, 3000}}, // never smaller than asked when it fits
+    };
+    for (const Case &c : cases) {
+        const QString path = dir.file(QString::fromLatin1(c.name));
+        ASSERT_TRUE(img.save(path));
+        if (c.orientation) {
+            ExifData exif;
+            exif.setOrientation(c.orientation);
+            ASSERT_TRUE(exif.saveTo(path));
+        }
+        const QImage t = PictureLoader::uprightThumbnail(path, c.box);
+        ASSERT_FALSE(t.isNull()) << c.name;
+        EXPECT_EQ(t.size(), c.expected) << c.name;
+        const QRgb top = t.pixel(t.width() / 2, 5), bottom = t.pixel(t.width() / 2, t.height() - 5);
+        if (c.orientation == 6) {
+            EXPECT_GT(qRed(top), 200) << c.name;
+            EXPECT_GT(qBlue(bottom), 200) << c.name;
+        } else if (c.orientation == 8) {
+            EXPECT_GT(qBlue(top), 200) << c.name;
+            EXPECT_GT(qRed(bottom), 200) << c.name;
+        }
+    }
+    // Shrink-on-load still gives at least the size asked for.
+    const QImage scaled = PictureLoader::decode(dir.file(QStringLiteral("plain.jpg")), QSize(300, 200));
+    EXPECT_GE(scaled.width(), 300);
+    EXPECT_GE(scaled.height(), 200);
+    EXPECT_LE(scaled.width(), 800) << "decoded at a reduced scale";
+}
+
+TEST(PictureLoader, DamagedOrMissingPicturesGiveNullImages)
+{
+    TempProgramFolder dir;
+    QFile junk(dir.file(QStringLiteral("junk.jpg")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("\xff\xd8\xff\xe0 this is not a picture");
+    junk.close();
+    EXPECT_TRUE(PictureLoader::uprightThumbnail(junk.fileName(), QSize(100, 100)).isNull());
+    EXPECT_TRUE(PictureLoader::decode(dir.file(QStringLiteral("missing.png"))).isNull());
+    EXPECT_TRUE(PictureLoader::uprightThumbnail(dir.file(QStringLiteral("missing.jpg")), QSize(9, 9)).isNull());
 }
