@@ -664,6 +664,10 @@ void LabServer::handleCall(const QString &method, const QString &user, const QBy
             p.expectCount(2);
             const double from = p.num(0);
             const double to = p.num(1);
+            // Day counts from year 100 to year 9999; anything else is not a date.
+            auto isDay = [](double d) { return d >= -657434.0 && d < 2958466.0; };
+            if (!isDay(from) || !isDay(to))
+                throw BadRequest(QStringLiteral("Intervalo de datas inválido."));
             const auto list = m_store->orders(user, int(std::floor(from)), int(std::floor(to)));
             setResult(res, {meusPedidosJson(list)});
         } else if (method == QLatin1String("UpdateStatus")) {

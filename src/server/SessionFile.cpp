@@ -71,6 +71,22 @@ QByteArray makeKey()
     return key;
 }
 
+// Values are written with '&', '<' and '>' escaped, so that a password holding "</password>"
+// reads back as it was; values without those characters are written exactly as they are.
+QString escaped(QString v)
+{
+    return v.replace(QLatin1Char('&'), QLatin1String("&amp;"))
+        .replace(QLatin1Char('<'), QLatin1String("&lt;"))
+        .replace(QLatin1Char('>'), QLatin1String("&gt;"));
+}
+
+QString unescaped(QString v)
+{
+    return v.replace(QLatin1String("&lt;"), QLatin1String("<"))
+        .replace(QLatin1String("&gt;"), QLatin1String(">"))
+        .replace(QLatin1String("&amp;"), QLatin1String("&"));
+}
+
 QString between(const QString &line, const QString &tag, bool *found)
 {
     const QString open = QLatin1Char('<') + tag + QLatin1Char('>');
@@ -87,7 +103,7 @@ QString between(const QString &line, const QString &tag, bool *found)
         return {};
     }
     *found = true;
-    return line.mid(from, end - from);
+    return unescaped(line.mid(from, end - from));
 }
 
 } // namespace
@@ -96,10 +112,10 @@ namespace SessionFile {
 
 QString formatLine(const SessionRecord &r)
 {
-    return QStringLiteral("<user>") + r.user + QStringLiteral("</user><password>") + r.password
+    return QStringLiteral("<user>") + escaped(r.user) + QStringLiteral("</user><password>") + escaped(r.password)
            + QStringLiteral("</password><lastlogin>")
            + QLocale::c().toString(r.lastLogin, 'f', QLocale::FloatingPointShortest)
-           + QStringLiteral("</lastlogin><codigo>") + r.codigo + QStringLiteral("</codigo><nome>") + r.nome
+           + QStringLiteral("</lastlogin><codigo>") + escaped(r.codigo) + QStringLiteral("</codigo><nome>") + escaped(r.nome)
            + QStringLiteral("</nome>");
 }
 

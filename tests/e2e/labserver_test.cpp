@@ -131,6 +131,7 @@ TEST_F(LabServerTest, MalformedRequestsGet4xxAndTheServerKeepsAnswering)
          true, 400},
         {"binding order without FEncad", "POST", kBase + "InserirEncadernacao",
          R"({"_parameters":[{"type":"uTypes.TPedidoEncad","id":1,"fields":{"FItens":[]}}]})", true, 400},
+        {"day count beyond any date", "POST", kBase + "MeusPedidos", R"({"_parameters":[400,4600101460010]})", true, 400},
         {"sheet page 3", "POST", kBase + "DownloadFE", R"({"_parameters":[1001,3]})", true, 400},
         {"upload with four segments", "POST", kBase + "UploadImage/1/1/12/a.jpg", "xx", true, 400},
         {"upload with a word for a number", "POST", kBase + "UploadImage/x/1/12/a.jpg/2", "xx", true, 400},

@@ -14,8 +14,25 @@ TEST(SessionFileLine, TaggedLineWithoutSeparators)
     const SessionRecord r{QStringLiteral("c01"), QStringLiteral("s&nh<a"), 45444.375, QStringLiteral("c01"),
                           QStringLiteral("Foto Ávila")};
     EXPECT_EQ(SessionFile::formatLine(r),
-              QStringLiteral("<user>c01</user><password>s&nh<a</password><lastlogin>45444.375</lastlogin>"
+              QStringLiteral("<user>c01</user><password>s&amp;nh&lt;a</password><lastlogin>45444.375</lastlogin>"
                              "<codigo>c01</codigo><nome>Foto Ávila</nome>"));
+}
+
+TEST(SessionFileLine, ValuesHoldingTagTextReadBackAsTheyWere)
+{
+    const SessionRecord r{QStringLiteral("<user>x</user>"), QStringLiteral("a</password>b&lt;"), 45444.5,
+                          QStringLiteral("<codigo>"), QStringLiteral("A & B </nome>")};
+    const auto back = SessionFile::parseLine(SessionFile::formatLine(r));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->user, r.user);
+    EXPECT_EQ(back->password, r.password);
+    EXPECT_EQ(back->codigo, r.codigo);
+    EXPECT_EQ(back->nome, r.nome);
+    // A line written without escapes (values free of '&', '<' and '>') reads as before.
+    const auto plain = SessionFile::parseLine(QStringLiteral(
+        "<user>c01</user><password>s&nh</password><lastlogin>1</lastlogin><codigo>c</codigo><nome>n</nome>"));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->password, QStringLiteral("s&nh"));
 }
 
 TEST(SessionFileLine, LastLoginKeepsItsValueWhateverTheLocale)
