@@ -11,6 +11,8 @@
 #include "uStyle.h"
 #include "uTabRegistry.h"
 #include "uTools.h"
+#include "uSendManager.h"
+#include "uSendQueue.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -32,6 +34,7 @@ int main(int argc, char *argv[])
     // Long-lived parts of the user interface; destroyed in reverse order after the event loop.
     std::unique_ptr<TdmClient> catalog;
     std::unique_ptr<TfMain> fMain;
+    std::unique_ptr<TfSendManager> fSendManager;
 
     TStartupSteps steps;
     steps.isUniqueInstance = [] { return isUniqueInstance(); };
@@ -59,8 +62,19 @@ int main(int argc, char *argv[])
         services.closeSession = [] { TActiveSession::Close(); };
         fMain = std::make_unique<TfMain>(services);
     };
-    // The send manager joins here, made after the main window, which then follows its queue:
-    //   steps.createSendManager = [&] { fSendManager = ...; fMain->setSendQueue(...); };
+    // The send queue's window, hidden; the main window follows its queue (count, indicator).
+    steps.createSendManager = [&] {
+        TfSendManager::Services services;
+        services.showMainWindow = [&] {
+            if (fMain) {
+                fMain->show();
+                fMain->raise();
+            }
+        };
+        services.terminateApplication = [] { QCoreApplication::quit(); };
+        fSendManager = std::make_unique<TfSendManager>(services);
+        fMain->setSendQueue(&fSendManager->queue());
+    };
     // The hidden binding sheet form joins here: steps.createSheetForm.
     steps.runEventLoop = [&] {
         fMain->showMaximized();
@@ -68,6 +82,14 @@ int main(int argc, char *argv[])
     };
 
     const TStartupResult result = runStartup(steps);
+    if (fSendManager) {
+        // Stops the pool manager (a sender is interrupted at its next file boundary); the main
+        // window still shows the queue's last indicator change meanwhile.
+        fSendManager->queue().shutdown();
+        if (fMain)
+            fMain->setSendQueue(nullptr);
+        fSendManager.reset();
+    }
     fMain.reset();
     dmClient = nullptr;
     return result.exitCode;

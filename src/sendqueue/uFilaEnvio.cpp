@@ -1,0 +1,150 @@
+#include "uFilaEnvio.h"
+
+#include "LvError.h"
+
+#include <QLocale>
+
+QString StatusEnviarToString(TStatusEnviar s)
+{
+    return QString::number(static_cast<int>(s));
+}
+
+TStatusEnviar StringToStatusEnviar(const QString &s)
+{
+    if (s.size() == 1 && s[0] >= u'0' && s[0] <= u'6')
+        return static_cast<TStatusEnviar>(s[0].unicode() - u'0');
+    throw ELumivista(QStringLiteral("Situação de envio desconhecida: ") + s);
+}
+
+namespace {
+struct Coluna
+{
+    const char *cabecalho;
+    int largura;
+};
+constexpr Coluna kColunas[kColunasFila] = {
+    {"Pedido", 100}, {"Tipo", 100},  {"Nome Cliente", 204},  {"Arqs.", 48},  {"Mensagem", 357},
+    {"Encad.", 56},  {"Status", 100}, {"UltTentativa", 100}, {"Pedido", 57},
+};
+} // namespace
+
+TFilaEnvioModel::TFilaEnvioModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+QString TFilaEnvioModel::cabecalho(int column)
+{
+    return column >= 0 && column < kColunasFila ? QString::fromUtf8(kColunas[column].cabecalho) : QString();
+}
+
+int TFilaEnvioModel::largura(int column)
+{
+    return column >= 0 && column < kColunasFila ? kColunas[column].largura : 0;
+}
+
+int TFilaEnvioModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : linhas();
+}
+
+int TFilaEnvioModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : kColunasFila;
+}
+
+QVariant TFilaEnvioModel::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid())
+        return {};
+    return texto(index.row(), index.column());
+}
+
+QVariant TFilaEnvioModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    return cabecalho(section);
+}
+
+int TFilaEnvioModel::linhas() const
+{
+    QReadLocker lock(&m_lock);
+    return static_cast<int>(m_rows.size());
+}
+
+QString TFilaEnvioModel::texto(int row, int column) const
+{
+    QReadLocker lock(&m_lock);
+    if (row < 0 || row >= static_cast<int>(m_rows.size()) || column < 0 || column >= kColunasFila)
+        return {};
+    return m_rows[row].col[column];
+}
+
+TStatusEnviar TFilaEnvioModel::status(int row) const
+{
+    const QString s = texto(row, colStatus);
+    return s.isEmpty() ? seEmPausa : StringToStatusEnviar(s);
+}
+
+QDateTime TFilaEnvioModel::ultTentativa(int row) const
+{
+    QReadLocker lock(&m_lock);
+    if (row < 0 || row >= static_cast<int>(m_rows.size()))
+        return {};
+    return m_rows[row].ultTentativa;
+}
+
+std::vector<TLinhaFila> TFilaEnvioModel::copia() const
+{
+    QReadLocker lock(&m_lock);
+    return m_rows;
+}
+
+void TFilaEnvioModel::limpar()
+{
+    beginResetModel();
+    {
+        QWriteLocker lock(&m_lock);
+        m_rows.clear();
+    }
+    endResetModel();
+}
+
+void TFilaEnvioModel::adicionar(const TLinhaFila &linha)
+{
+    const int n = linhas();
+    beginInsertRows({}, n, n);
+    {
+        QWriteLocker lock(&m_lock);
+        m_rows.push_back(linha);
+    }
+    endInsertRows();
+}
+
+void TFilaEnvioModel::setTexto(int row, int column, const QString &text)
+{
+    if (column < 0 || column >= kColunasFila)
+        return;
+    {
+        QWriteLocker lock(&m_lock);
+        if (row < 0 || row >= static_cast<int>(m_rows.size()) || m_rows[row].col[column] == text)
+            return;
+        m_rows[row].col[column] = text;
+    }
+    emit dataChanged(index(row, column), index(row, column));
+}
+
+void TFilaEnvioModel::setUltTentativa(int row, const QDateTime &t)
+{
+    {
+        QWriteLocker lock(&m_lock);
+        if (row < 0 || row >= static_cast<int>(m_rows.size()))
+            return;
+        m_rows[row].ultTentativa = t;
+    }
+    setTexto(row, colUltTentativa, textoData(t));
+}
+
+QString TFilaEnvioModel::textoData(const QDateTime &t)
+{
+    const QLocale l = QLocale::system();
+    return l.toString(t.date(), QLocale::ShortFormat) + u' ' + l.toString(t.time(), QLocale::LongFormat);
+}

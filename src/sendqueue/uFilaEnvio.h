@@ -1,0 +1,76 @@
+#pragma once
+
+#include "uSendTypes.h"
+
+#include <QAbstractTableModel>
+#include <QDateTime>
+#include <QReadWriteLock>
+#include <QString>
+#include <array>
+#include <vector>
+
+// The queue's columns, in this order; the first five are shown, the other four hold the row's
+// send state.
+enum TColunaFila {
+    colIdRemoto = 0, // "Pedido": the server's number, "0" before registration
+    colTipo,         // "Tipo": "Encadernação" or "Impressão"
+    colNome,         // "Nome Cliente"
+    colArquivos,     // "Arqs.": the number of files
+    colMensagem,     // "Mensagem": the last message of the order's sending
+    colIdEncad,      // "Encad.": the binding id, "0" for a print order
+    colStatus,       // "Status": TStatusEnviar as "0" … "6"
+    colUltTentativa, // "UltTentativa": "0", then when the last attempt began (short date, long time)
+    colIdPedido,     // "Pedido": the local order id
+    kColunasFila
+};
+
+// One row of the queue: its nine texts, and the moment of the last attempt exactly (the text of
+// colUltTentativa drops the milliseconds and depends on the locale; the 60-second hold counts from
+// this value).
+struct TLinhaFila
+{
+    std::array<QString, kColunasFila> col;
+    QDateTime ultTentativa; // invalid until the first attempt
+};
+
+// The queue's rows behind the send manager's table. Rows change only on the user-interface
+// thread; every read below may also come from the pool manager's thread while the table changes
+// (the rows are guarded by a read-write lock, and signals are emitted outside it).
+class TFilaEnvioModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit TFilaEnvioModel(QObject *parent = nullptr);
+
+    // Column headers and widths of the table.
+    static QString cabecalho(int column);
+    static int largura(int column);
+    static bool visivel(int column) { return column < colIdEncad; }
+
+    // QAbstractTableModel (the view's side).
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // Reads, from any thread. Out-of-range rows answer an empty text / seEmPausa / invalid.
+    int linhas() const;
+    QString texto(int row, int column) const;
+    TStatusEnviar status(int row) const;
+    QDateTime ultTentativa(int row) const;
+    std::vector<TLinhaFila> copia() const;
+
+    // Changes, on the user-interface thread only. Writes to rows that do not exist are ignored.
+    void limpar();
+    void adicionar(const TLinhaFila &linha);
+    void setTexto(int row, int column, const QString &text);
+    void setStatus(int row, TStatusEnviar s) { setTexto(row, colStatus, StatusEnviarToString(s)); }
+    void setUltTentativa(int row, const QDateTime &t);
+
+    // colUltTentativa's text for a moment: the locale's short date and long time.
+    static QString textoData(const QDateTime &t);
+
+private:
+    mutable QReadWriteLock m_lock;
+    std::vector<TLinhaFila> m_rows;
+};

@@ -1,0 +1,254 @@
+#include "uSendQueue.h"
+
+#include "Database.h"
+#include "LvError.h"
+#include "NewOrderNotice.h"
+#include "OrderServerLink.h"
+#include "uEncadernacao.h"
+#include "uPoolManager.h"
+#include "uTypes.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <utility>
+#include <vector>
+
+namespace {
+
+QString errorText(const std::exception &e)
+{
+    if (auto *lv = dynamic_cast<const ELumivista *>(&e))
+        return lv->message();
+    return QString::fromUtf8(e.what());
+}
+
+std::unique_ptr<TPedido> carregarPedido(int IdPedido, bool Encadernacao)
+{
+    if (Encadernacao)
+        return std::make_unique<TPedidoEncad>(IdPedido);
+    return std::make_unique<TPedido>(IdPedido);
+}
+
+QString caminhoItem(const TItemPedido &item)
+{
+    QString path = item.PathArq();
+    if (!path.isEmpty() && !path.endsWith(u'/') && !path.endsWith(u'\\'))
+        path += u'/';
+    return path + item.NomeArq();
+}
+
+} // namespace
+
+TSendQueue::TSendQueue(QObject *parent) : TSendQueueState(parent)
+{
+    setNewOrderHandler([this] { ExiteUmNovoPedido(); });
+}
+
+TSendQueue::~TSendQueue()
+{
+    setNewOrderHandler({});
+    shutdown();
+}
+
+bool TSendQueue::anySending() const
+{
+    for (const TLinhaFila &l : FModel.copia())
+        if (l.col[colStatus] == StatusEnviarToString(seEnviando))
+            return true;
+    return false;
+}
+
+void TSendQueue::showSendManager()
+{
+    if (FHooks.showWindow)
+        FHooks.showWindow();
+}
+
+void TSendQueue::message(const QString &m)
+{
+    if (FHooks.showMessage)
+        FHooks.showMessage(m);
+}
+
+void TSendQueue::setAtualizar(bool v)
+{
+    FAtualizar.store(v);
+    if (v && FPoolManager)
+        FPoolManager->nudge();
+}
+
+void TSendQueue::ExiteUmNovoPedido()
+{
+    setAtualizar(true);
+}
+
+void TSendQueue::SyncPedidosCancelados()
+{
+    try {
+        std::vector<int> ids;
+        dbRead([&](DbConnection &db) {
+            DbQuery q = db.query(QStringLiteral("SELECT ID, IDREMOTO FROM PEDIDOS WHERE STATUS = ? ORDER BY ID"),
+                                 {StatusPedido::CanceladoLocal});
+            while (q.next())
+                ids.push_back(q.integer("ID"));
+        });
+        for (int id : ids) {
+            TPedido pedido(id);
+            if (pedido.IdRemoto() <= 0) {
+                pedido.updateStatus(StatusPedido::CanceladoServidor);
+                continue;
+            }
+            if (cancelOrderOnServer(pedido.IdRemoto()) == ServerCancelResult::Accepted)
+                pedido.updateStatus(StatusPedido::CanceladoServidor);
+        }
+    } catch (const std::exception &) {
+        // The orders stay "C"; the next reload tries again.
+    }
+}
+
+bool TSendQueue::addPedidoFila(int IdPedido, bool Encadernacao)
+{
+    std::unique_ptr<TPedido> pedido = carregarPedido(IdPedido, Encadernacao);
+    for (const auto &item : pedido->Itens()) {
+        if (!QFileInfo(caminhoItem(*item)).isFile()) {
+            message(QStringLiteral("Não foram encontrados todos os arquivos do pedido número ") +
+                    QString::number(IdPedido) + QStringLiteral(". O pedido será cancelado."));
+            pedido->updateStatus(StatusPedido::CanceladoLocal);
+            return false;
+        }
+    }
+    TLinhaFila l;
+    l.col[colIdRemoto] = QString::number(pedido->IdRemoto());
+    l.col[colTipo] = Encadernacao ? QStringLiteral("Encadernação") : QStringLiteral("Impressão");
+    l.col[colNome] = pedido->Nome();
+    l.col[colArquivos] = QString::number(pedido->Itens().size());
+    l.col[colMensagem] = QStringLiteral("Aguardando ...");
+    l.col[colIdEncad] = Encadernacao ? QString::number(pedido->IdEncadernacao()) : QStringLiteral("0");
+    l.col[colStatus] = StatusEnviarToString(seEmPausa);
+    l.col[colUltTentativa] = QStringLiteral("0");
+    l.col[colIdPedido] = QString::number(IdPedido);
+    FModel.adicionar(l);
+    return true;
+}
+
+void TSendQueue::loadFilaEnvio()
+{
+    SyncPedidosCancelados();
+    FModel.limpar();
+    try {
+        std::vector<std::pair<int, int>> pedidos;
+        dbRead([&](DbConnection &db) {
+            DbQuery q = db.query(QStringLiteral(
+                "SELECT P.ID, P.IDENCADERNACAO FROM PEDIDOS P WHERE P.STATUS IN ('N','X') ORDER BY P.ID"));
+            while (q.next())
+                pedidos.emplace_back(q.integer("ID"), q.integer("IDENCADERNACAO"));
+        });
+        for (const auto &[id, encad] : pedidos)
+            addPedidoFila(id, encad > 0);
+        FAtualizar.store(false);
+    } catch (const std::exception &e) {
+        FAtualizar.store(false);
+        message(QStringLiteral("Ocorreu um erro ao abrir o banco de dados.\n") + errorText(e));
+        if (FHooks.terminateApplication)
+            FHooks.terminateApplication();
+    }
+    const int n = FModel.linhas();
+    FLastCount = n;
+    emit pendingCountChanged(n);
+}
+
+void TSendQueue::excluirPedido(int row)
+{
+    const int id = FModel.texto(row, colIdPedido).toInt();
+    const bool encad = FModel.texto(row, colIdEncad).toInt() > 0;
+    if (id <= 0)
+        throw ELumivista(QStringLiteral("Selecione um pedido antes de continuar"));
+    std::unique_ptr<TPedido> pedido = carregarPedido(id, encad);
+    pedido->cancelarPedido();
+}
+
+void TSendQueue::startPoolManager()
+{
+    if (!FPoolManager)
+        FPoolManager = std::make_unique<TPoolManager>(*this);
+}
+
+bool TSendQueue::Paused() const
+{
+    return FPoolManager && FPoolManager->Paused();
+}
+
+void TSendQueue::setPaused(bool paused)
+{
+    if (FPoolManager)
+        FPoolManager->setPaused(paused);
+}
+
+void TSendQueue::shutdown()
+{
+    if (!FPoolManager)
+        return;
+    FPoolManager->Terminate();
+    if (!FPoolManager->isFinished()) {
+        // The pool manager may still need this thread (the interruption message, the ended
+        // display): serve its requests until its thread has ended.
+        QEventLoop loop;
+        connect(FPoolManager.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        if (!FPoolManager->isFinished())
+            loop.exec();
+    }
+    FPoolManager->wait();
+    FPoolManager.reset();
+}
+
+void TSendQueue::applyDisplay(TDisplay d, int lastSenderRow)
+{
+    const bool inRow = lastSenderRow >= 0 && lastSenderRow < FModel.linhas();
+    switch (d) {
+    case TDisplay::Running:
+        FIniciarVisivel = false;
+        FExcluirVisivel = false;
+        FPararVisivel = true;
+        FStatusText = QStringLiteral("Executando");
+        break;
+    case TDisplay::Paused:
+        FIniciarVisivel = true;
+        FExcluirVisivel = true;
+        FPararVisivel = false;
+        FStatusText = QStringLiteral("Em Pausa");
+        if (inRow) {
+            FModel.setTexto(lastSenderRow, colMensagem, QStringLiteral("Envio em pausa."));
+            FModel.setStatus(lastSenderRow, seEmPausa);
+        }
+        break;
+    case TDisplay::Resumed:
+        FIniciarVisivel = false;
+        FExcluirVisivel = false;
+        FPararVisivel = true;
+        FStatusText = QStringLiteral("Executando");
+        if (inRow) {
+            FModel.setTexto(lastSenderRow, colMensagem, QStringLiteral("Aguardando..."));
+            FModel.setStatus(lastSenderRow, seEmPausa);
+        }
+        setAtualizar(true);
+        break;
+    case TDisplay::Ended:
+        FIniciarVisivel = true;
+        FExcluirVisivel = true;
+        FPararVisivel = false;
+        FStatusText = QStringLiteral("Interrompido");
+        setIndicator(false);
+        break;
+    }
+    emit displayChanged();
+}
+
+void TSendQueue::setIndicator(bool on, const QColor &color)
+{
+    const QColor c = on ? color : QColor();
+    if (on == FIndicatorOn && c == FIndicatorColor)
+        return;
+    FIndicatorOn = on;
+    FIndicatorColor = c;
+    emit indicatorChanged(on, c);
+}
