@@ -2,6 +2,7 @@
 // downloaded, swapped and backed up; catalog packages applied; broken lists and packages.
 #include "Clock.h"
 #include "Database.h"
+#include "DatabaseSetup.h"
 #include "DbTestSupport.h"
 #include "LabServerProcess.h"
 #include "uSession.h"
@@ -464,6 +465,45 @@ TEST_F(UpdateTest, LabserverBuildsAPackageFromACatalogDataFile)
               QStringList{QStringLiteral("8|Impressão; Digital|")});
     EXPECT_EQ(rows(QStringLiteral("select ACABAMENTO, PRODUTO_FINAL, CLASSE from ACAB_X_PFINAL_X_TPPEDIDO")),
               QStringList{QStringLiteral("1|8|I")});
+    EXPECT_EQ(versions(), QStringLiteral("V_DADOS=1 V_DB=1"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UpdateTest, DemoCatalogPackageAppliesCleanlyOverTheDemoCatalog)
+{
+    // What ./run publishes: the demo data files as one package, applied to an installation that
+    // already holds them (as make-portable leaves it) changes nothing but the data version.
+    const QString data = QStringLiteral(LV_SOURCE_DIR "/data/");
+    for (const char *file : {"demo-catalog.sql", "demo-encadernacoes.sql"})
+        LocalDatabase::loadScriptFile(data + QLatin1String(file));
+    const QStringList tables{QStringLiteral("ACABAMENTO"), QStringLiteral("TAMANHOS"), QStringLiteral("PRODUTOS"),
+                             QStringLiteral("ACAB_X_PFINAL_X_TPPEDIDO"), QStringLiteral("ENC_OPCIONAIS_CAPA"),
+                             QStringLiteral("ENC_OPCIONAIS_RESTRICOES")};
+    auto counts = [&] {
+        QStringList out;
+        for (const QString &t : tables)
+            out << t + QLatin1Char('=') + rows(QStringLiteral("select count(*) from ") + t).join(QString());
+        return out;
+    };
+    const QStringList before = counts();
+    const QStringList sizes = rows(QStringLiteral("select ID, DESCRICAO, TAM_VERT, TAM_HOR from TAMANHOS order by ID"));
+
+    QProcess tool;
+    tool.start(QStringLiteral(LV_LABSERVER_EXE),
+               {QStringLiteral("--data-dir"), srv->dataDir(), QStringLiteral("--make-package"), QStringLiteral("demo"),
+                QStringLiteral("--schema"), QStringLiteral(LV_SOURCE_DIR "/src/resources/sql/lumivista.sql"),
+                QStringLiteral("--package-version"), QStringLiteral("1,1"), data + QStringLiteral("demo-catalog.sql"),
+                data + QStringLiteral("demo-encadernacoes.sql")});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+
+    EXPECT_FALSE(updateNow());
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(counts(), before);
+    EXPECT_EQ(rows(QStringLiteral("select ID, DESCRICAO, TAM_VERT, TAM_HOR from TAMANHOS order by ID")), sizes);
     EXPECT_EQ(versions(), QStringLiteral("V_DADOS=1 V_DB=1"));
 }
 
