@@ -15,6 +15,10 @@ QJsonObject LabFaults::toJson() const
         {QStringLiteral("refuseConnections"), refuseConnections},
         {QStringLiteral("holdUploads"), holdUploads},
         {QStringLiteral("loginsLeft"), loginsLeft},
+        {QStringLiteral("updateList"), updateList},
+        {QStringLiteral("shortFile"), shortFile},
+        {QStringLiteral("catalogText"), catalogText},
+        {QStringLiteral("catalogCut"), double(catalogCut)},
     };
 }
 
@@ -33,10 +37,21 @@ bool LabFaults::merge(const QJsonObject &o, QString *error)
             if (!v.isDouble() || v.toDouble() < 0 || v.toDouble() > 600000)
                 return fail(k);
             f.delayMs = v.toInt();
-        } else if (k == QLatin1String("delayMethod") || k == QLatin1String("failMethod")) {
+        } else if (k == QLatin1String("delayMethod") || k == QLatin1String("failMethod")
+                   || k == QLatin1String("updateList") || k == QLatin1String("shortFile")
+                   || k == QLatin1String("catalogText")) {
             if (!v.isString())
                 return fail(k);
-            (k == QLatin1String("delayMethod") ? f.delayMethod : f.failMethod) = v.toString();
+            QString &target = k == QLatin1String("delayMethod") ? f.delayMethod
+                              : k == QLatin1String("failMethod") ? f.failMethod
+                              : k == QLatin1String("updateList") ? f.updateList
+                              : k == QLatin1String("shortFile")  ? f.shortFile
+                                                                 : f.catalogText;
+            target = v.toString();
+        } else if (k == QLatin1String("catalogCut")) {
+            if (!v.isDouble() || v.toDouble() < -1)
+                return fail(k);
+            f.catalogCut = qint64(v.toDouble());
         } else if (k == QLatin1String("loginsLeft")) {
             if (!v.isDouble() || v.toDouble() < -1)
                 return fail(k);

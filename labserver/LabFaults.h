@@ -22,6 +22,10 @@ struct LabFaults
     bool holdUploads = false;     // a complete upload waits, unanswered, until this is switched off
     int loginsLeft = -1;          // right credentials are accepted this many more times, then
                                   // refused with 401 as if the password had changed (-1: always)
+    QString updateList;           // ListUpdates answers this text instead of the folder's list
+    QString shortFile;            // DownloadFile of this name sends one byte less than its Size
+    QString catalogText;          // DownloadUpdate answers a package of this text, whatever the versions
+    qint64 catalogCut = -1;       // DownloadUpdate sends only this many bytes of its package
 
     QJsonObject toJson() const;
     // Applies the members present in o; answers false (and changes nothing) on a malformed member.

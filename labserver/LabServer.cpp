@@ -63,7 +63,8 @@ void breakConnection(httplib::Response &res)
                                      [](size_t, httplib::DataSink &) { return false; });
 }
 
-void setStream(httplib::Response &res, const QString &path)
+// The file's bytes with its size as "Size"; `shortBy` bytes fewer are sent (the shortFile fault).
+void setStream(httplib::Response &res, const QString &path, qint64 shortBy = 0)
 {
     const QFileInfo fi(path);
     const qint64 size = fi.exists() && fi.isFile() ? fi.size() : 0;
@@ -71,6 +72,14 @@ void setStream(httplib::Response &res, const QString &path)
     res.set_header("Size", std::to_string(size));
     if (size == 0) {
         res.set_content("", "application/octet-stream");
+        return;
+    }
+    if (shortBy > 0) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot read " + path.toStdString());
+        const QByteArray b = f.read(std::max<qint64>(0, size - shortBy));
+        res.set_content(b.constData(), size_t(b.size()), "application/octet-stream");
         return;
     }
     auto file = std::make_shared<QFile>(path);
@@ -626,16 +635,23 @@ void LabServer::handleCall(const QString &method, const QString &user, const QBy
                                             {QStringLiteral("FVendedor"), a->vendedor}}}}});
         } else if (method == QLatin1String("ListUpdates")) {
             p.expectCount(0);
-            setResult(res, {listUpdatesXml(m_dataDir + QStringLiteral("/updates"))});
+            const QString list = faults().updateList;
+            setResult(res, {list.isEmpty() ? listUpdatesXml(m_dataDir + QStringLiteral("/updates")) : list});
         } else if (method == QLatin1String("DownloadFile")) {
             p.expectCount(1);
             const QString name = p.str(0);
             if (!isPlainFileName(name))
                 throw BadRequest(QStringLiteral("Nome de arquivo inválido."));
-            setStream(res, m_dataDir + QStringLiteral("/updates/") + name);
+            setStream(res, m_dataDir + QStringLiteral("/updates/") + name, faults().shortFile == name ? 1 : 0);
         } else if (method == QLatin1String("DownloadUpdate")) {
             p.expectCount(2);
-            setBytes(res, catalogUpdate(m_dataDir + QStringLiteral("/catalog"), p.str(0), p.str(1)));
+            const LabFaults f = faults();
+            QByteArray package = f.catalogText.isEmpty()
+                                     ? catalogUpdate(m_dataDir + QStringLiteral("/catalog"), p.str(0), p.str(1))
+                                     : catalogPackage(f.catalogText);
+            if (f.catalogCut >= 0)
+                package.truncate(qsizetype(f.catalogCut));
+            setBytes(res, package);
         } else if (method == QLatin1String("InserirPedido") || method == QLatin1String("InserirEncadernacao")) {
             p.expectCount(1);
             const bool encad = method == QLatin1String("InserirEncadernacao");

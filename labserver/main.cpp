@@ -1,14 +1,17 @@
 // labserver: the reference order server. See `labserver --help` and docs/protocol.md.
+#include "LabPackage.h"
 #include "LabServer.h"
 #include "LabStore.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTextStream>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <pthread.h>
 
 namespace {
@@ -43,7 +46,13 @@ int main(int argc, char *argv[])
         "file (section [labserver]: address, port, admin_port, data_dir, threads) and are overridden\n"
         "by the options below.\n\n"
         "Add or reset an account (the password is read from the first line of standard input):\n"
-        "  labserver --data-dir DIR --add-account CODE --name NAME --seller SELLER < password.txt"));
+        "  labserver --data-dir DIR --add-account CODE --name NAME --seller SELLER < password.txt\n\n"
+        "Publish program files (offered by ListUpdates with the time of publishing):\n"
+        "  labserver --data-dir DIR --publish FILE [--publish FILE ...]\n\n"
+        "Build a catalog package into DIR/catalog/NAME.json from catalog data files (SQL INSERTs),\n"
+        "read against the client database's schema:\n"
+        "  labserver --data-dir DIR --make-package NAME --schema lumivista.sql \\\n"
+        "            --package-version V_DB,V_DADOS [--package-from V_DB,V_DADOS] DATA.sql ..."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption config(QStringLiteral("config"),
@@ -85,10 +94,28 @@ int main(int argc, char *argv[])
     const QCommandLineOption loginsLeft(QStringLiteral("logins-left"),
                                         QStringLiteral("Fault: accept right credentials n more times, then answer 401."),
                                         QStringLiteral("n"));
+    const QCommandLineOption publish(QStringLiteral("publish"),
+                                     QStringLiteral("Copy a program file into the data folder's updates/, then exit."),
+                                     QStringLiteral("file"));
+    const QCommandLineOption makePackage(QStringLiteral("make-package"),
+                                         QStringLiteral("Build catalog/NAME.json from the data files given as arguments, then exit."),
+                                         QStringLiteral("name"));
+    const QCommandLineOption schema(QStringLiteral("schema"),
+                                    QStringLiteral("The client database's schema (CREATE TABLE statements) for --make-package."),
+                                    QStringLiteral("file"));
+    const QCommandLineOption packageVersion(QStringLiteral("package-version"),
+                                            QStringLiteral("The versions a client holds once the package is applied."),
+                                            QStringLiteral("V_DB,V_DADOS"));
+    const QCommandLineOption packageFrom(QStringLiteral("package-from"),
+                                         QStringLiteral("Serve the package only to clients holding exactly these versions."),
+                                         QStringLiteral("V_DB,V_DADOS"));
+    parser.addOptions({publish, makePackage, schema, packageVersion, packageFrom});
+    parser.addPositionalArgument(QStringLiteral("data"), QStringLiteral("Catalog data files for --make-package."),
+                                 QStringLiteral("[DATA.sql ...]"));
     parser.addOptions({loginsLeft, config, address, port, adminPort, dataDir, threads, addAccount, name, seller, delay, delayMethod,
                        uploadLimit, uploadMode, arquivosOkFalse, failMethod, refuse, hold});
     parser.process(app);
-    if (!parser.positionalArguments().isEmpty())
+    if (!parser.positionalArguments().isEmpty() && !parser.isSet(makePackage))
         return fail(QStringLiteral("unexpected argument %1 (see --help)").arg(parser.positionalArguments().first()));
 
     LabServerOptions opt;
@@ -149,6 +176,39 @@ int main(int argc, char *argv[])
             LabStore store(LabServer::ensureDataDir(opt.dataDir) + QStringLiteral("/labserver.db"));
             store.setAccount(parser.value(addAccount), password, parser.value(name), parser.value(seller));
             std::printf("labserver: account %s saved\n", parser.value(addAccount).toUtf8().constData());
+            return 0;
+        }
+
+        if (parser.isSet(publish) || parser.isSet(makePackage)) {
+            const QString dir = LabServer::ensureDataDir(opt.dataDir);
+            for (const QString &file : parser.values(publish))
+                std::printf("labserver: published %s\n",
+                            LabPackage::publishProgramFile(dir, file).toUtf8().constData());
+            if (parser.isSet(makePackage)) {
+                const QString packageName = parser.value(makePackage);
+                auto versions = [&](const QCommandLineOption &o) -> std::optional<LabPackage::Versions> {
+                    const QStringList v = parser.value(o).split(QLatin1Char(','));
+                    if (v.size() != 2)
+                        return std::nullopt;
+                    return LabPackage::Versions{v[0].trimmed(), v[1].trimmed()};
+                };
+                const auto version = versions(packageVersion);
+                const auto from = parser.isSet(packageFrom) ? versions(packageFrom) : std::nullopt;
+                if (!version || (parser.isSet(packageFrom) && !from))
+                    return fail(QStringLiteral("--package-version and --package-from take V_DB,V_DADOS"));
+                if (!parser.isSet(schema) || parser.positionalArguments().isEmpty())
+                    return fail(QStringLiteral("--make-package needs --schema and at least one data file"));
+                if (packageName.isEmpty() || packageName.contains(QLatin1Char('/')) || packageName.startsWith(QLatin1Char('.')))
+                    return fail(QStringLiteral("--make-package takes a plain name"));
+                QFile schemaFile(parser.value(schema));
+                if (!schemaFile.open(QIODevice::ReadOnly))
+                    return fail(QStringLiteral("cannot read %1").arg(parser.value(schema)));
+                const QString text = LabPackage::makeCatalogPackage(QString::fromUtf8(schemaFile.readAll()),
+                                                                    parser.positionalArguments(), *version, from);
+                const QString target = dir + QStringLiteral("/catalog/") + packageName + QStringLiteral(".json");
+                LabPackage::writeFileAtomically(target, text.toUtf8());
+                std::printf("labserver: catalog package %s\n", target.toUtf8().constData());
+            }
             return 0;
         }
 

@@ -13,6 +13,7 @@
 #include "uTools.h"
 #include "uSendManager.h"
 #include "uSendQueue.h"
+#include "uUpdateApp.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -48,7 +49,16 @@ int main(int argc, char *argv[])
     steps.prepareDatabase = [] { LocalDatabase::createIfMissing(); };
     // The remembered session logs in by itself; otherwise the login window asks.
     steps.login = [] { return TfLogin::Execute(); };
-    // The program and catalog update joins here: steps.updateNow = [](bool &restart) { ... };
+    // The program files and the catalog are brought up to date here; after a program update the
+    // customer starts the program again (it never restarts itself).
+    TUpdateUi updateUi;
+    updateUi.message = [](const QString &m) { TLibClient::msgLumivista(m); };
+    updateUi.showSplash = [] { showSplash(); };
+    updateUi.setSplashStatus = [](const QString &s) { setSplashStatus(s); };
+    updateUi.closeSplash = [] { closeSplash(); };
+    updateUi.terminateApplication = [] { QCoreApplication::quit(); };
+    TUpdateApp::setUi(updateUi);
+    steps.updateNow = [](bool &restart) { TUpdateApp::UpdateNow(restart); };
     steps.createCatalog = [&] {
         catalog = std::make_unique<TdmClient>();
         dmClient = catalog.get();

@@ -152,7 +152,11 @@ QJsonObject LabServerProcess::clearFaults()
                       {QStringLiteral("failMethod"), QString()},
                       {QStringLiteral("refuseConnections"), false},
                       {QStringLiteral("holdUploads"), false},
-                      {QStringLiteral("loginsLeft"), -1}});
+                      {QStringLiteral("loginsLeft"), -1},
+                      {QStringLiteral("updateList"), QString()},
+                      {QStringLiteral("shortFile"), QString()},
+                      {QStringLiteral("catalogText"), QString()},
+                      {QStringLiteral("catalogCut"), -1}});
 }
 
 QJsonObject LabServerProcess::order(int id)
