@@ -1,0 +1,149 @@
+#include "GrandesFormatosCore.h"
+
+#include "ImageProbe.h"
+#include "PictureLoader.h"
+#include "uDMClient.h"
+#include "uTypes.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace GrandesFormatos {
+
+int mmFromPixels(int pixels, int resolucao)
+{
+    if (resolucao <= 0)
+        return 0;
+    // std::nearbyint rounds in the default mode: to nearest, halves to the even neighbour.
+    return int(std::nearbyint(double(pixels) / resolucao * 2.54 * 10));
+}
+
+QString cmLabel(int pixels, int resolucao)
+{
+    if (resolucao <= 0)
+        return QStringLiteral("0,00");
+    const double cm = std::nearbyint(double(pixels) / resolucao * 2.54 * 10) / 10;
+    return QString::number(cm, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+QString tamanhoImpressaoLabel(int widthPx, int heightPx, int resolucao)
+{
+    return cmLabel(heightPx, resolucao) + QStringLiteral(" X ") + cmLabel(widthPx, resolucao);
+}
+
+bool lerTamanhoImagem(const QString &path, int &width, int &height)
+{
+    int32_t w = 0, h = 0;
+    getImageSize(path, w, h);
+    if (w <= 0 || h <= 0) {
+        // The header reader knows the file by its extension; Qt's reader looks at the content.
+        QImageReader reader(path);
+        reader.setAutoTransform(false);
+        QSize s = reader.size();
+        if (!s.isValid() || s.isEmpty())
+            s = PictureLoader::decode(path).size();
+        w = s.width();
+        h = s.height();
+    }
+    if (w <= 0 || h <= 0) {
+        width = height = 0;
+        return false;
+    }
+    width = w;
+    height = h;
+    return true;
+}
+
+QImage miniatura(const QString &path, int width, int height, QSize limite)
+{
+    QSize box(int(width * 0.2), int(height * 0.2));
+    box = box.boundedTo(limite).expandedTo(QSize(1, 1));
+    const QSize fitted = QSize(width, height).scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    QImage img = PictureLoader::decode(path, fitted);
+    if (img.isNull())
+        return img;
+    return img.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+QString checkImageSize(const TTamanhos &tam, int mmWidth, int mmHeight)
+{
+    const int s = std::min(mmWidth, mmHeight);
+    const int l = std::max(mmWidth, mmHeight);
+
+    if (tam.Tam_Vert() > 0 && tam.Tam_Hor() > 0) {
+        const int a = std::min(tam.Tam_Vert(), tam.Tam_Hor());
+        const int b = std::max(tam.Tam_Vert(), tam.Tam_Hor());
+        if (std::abs(s - a) > 10 || std::abs(l - b) > 10)
+            return QStringLiteral("Arquivo fora do tamanho especificado.");
+    }
+
+    const int m1 = tam.TamanhoMaximo1();
+    const int m2 = tam.TamanhoMaximo2();
+    if (m1 > 0 && m2 > 0) {
+        const int L = std::max(m1, m2);
+        const int S = std::min(m1, m2);
+        if (L >= l && S >= s)
+            return {};
+        return QStringLiteral("A imagem não pode exceder o tamanho máximo de: %1x%2 / %2x%1 mm")
+            .arg(L)
+            .arg(S);
+    }
+    if (m1 > 0 || m2 > 0) {
+        const int L = std::max(m1, m2);
+        if (L >= s)
+            return {};
+        return QStringLiteral("O menor lado da imagem não pode exceder o tamanho máximo de: %1 mm")
+            .arg(L);
+    }
+    return {};
+}
+
+QString productWarning(const TProdutoFinal &prod, int mmWidth, int mmHeight)
+{
+    if (prod.Tam_Warning() > 0 && !prod.MSG_Warning().trimmed().isEmpty()
+        && std::min(mmWidth, mmHeight) > prod.Tam_Warning())
+        return prod.MSG_Warning();
+    return {};
+}
+
+namespace {
+QString semSeparadores(QString text)
+{
+    return text.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+}
+} // namespace
+
+QString nomeArquivo(const QString &material, const QString &produto, const QString &tamanho,
+                    const QString &picturePath)
+{
+    return semSeparadores(material) + QLatin1Char('_') + semSeparadores(produto) + QLatin1Char('_')
+           + semSeparadores(tamanho) + QLatin1Char('_')
+           + semSeparadores(QFileInfo(picturePath).fileName());
+}
+
+QString confirmacaoEnvio(const QString &tamanhoLabel)
+{
+    return QStringLiteral("O arquivo será impresso no tamanho ") + tamanhoLabel + QChar(13)
+           + QStringLiteral("Deseja continuar?");
+}
+
+std::unique_ptr<TPedido> montarPedido(const Escolha &e, const QString &pathArq,
+                                      const QString &nomeArq)
+{
+    auto pedido = std::make_unique<TPedido>(-1);
+    pedido->setNome(e.nome);
+    pedido->setFone(e.fone);
+    pedido->setObservacao(e.observacao);
+    pedido->setPathArq(pathArq);
+    pedido->addItem(e.classe, e.tipoPedido, pathArq, nomeArq, pedido->IdPedido(),
+                    int(pedido->Itens().size()) + 1, int(std::nearbyint(e.quantidade)),
+                    e.idTamanho, e.idMaterial, e.mmHeight, e.mmWidth, 0, 0, 0, QString(),
+                    StatusItem::Enviar, QString(), QString(), QString(), QString(),
+                    e.idProdutoFinal);
+    return pedido;
+}
+
+} // namespace GrandesFormatos
