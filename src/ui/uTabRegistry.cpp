@@ -1,5 +1,7 @@
 #include "uTabRegistry.h"
 
+#include "uImpressaoDigital.h"
+
 #include <QHash>
 #include <array>
 
@@ -45,4 +47,6 @@ void registerBuiltInTabs()
     // One line per window as it arrives, for example:
     //   registerTabFactory(TTabType::ttGrandesForm, [](const TTabContext &c) {
     //       return new TfrmGrandesFormatos(c); });
+    registerTabFactory(TTabType::ttImprDigital,
+                       [](const TTabContext &c) { return new TfrmImpressaoDigital(c); });
 }
