@@ -1,6 +1,7 @@
 #include "uTabRegistry.h"
 
 #include "uGrandesFormatos.h"
+#include "uImpressaoDigital.h"
 
 #include <QHash>
 #include <array>
@@ -49,4 +50,6 @@ void registerBuiltInTabs()
     //       return new TfrmGrandesFormatos(c); });
     registerTabFactory(TTabType::ttGrandesForm,
                        [](const TTabContext &c) { return new TfrmGrandesFormatos(c); });
+    registerTabFactory(TTabType::ttImprDigital,
+                       [](const TTabContext &c) { return new TfrmImpressaoDigital(c); });
 }
