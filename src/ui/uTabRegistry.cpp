@@ -1,5 +1,8 @@
 #include "uTabRegistry.h"
 
+#include "uMeusPedidos.h"
+#include "uPedidoLocal.h"
+
 #include <QHash>
 #include <array>
 
@@ -45,4 +48,8 @@ void registerBuiltInTabs()
     // One line per window as it arrives, for example:
     //   registerTabFactory(TTabType::ttGrandesForm, [](const TTabContext &c) {
     //       return new TfrmGrandesFormatos(c); });
+
+    // Order tracking: the orders on the server and the local ones.
+    registerTabFactory(TTabType::ttMeusPedidos, [](const TTabContext &c) { return new TfMeusPedidos(c); });
+    registerTabFactory(TTabType::ttPedidosLocais, [](const TTabContext &c) { return new TfPedidoLocal(c); });
 }
