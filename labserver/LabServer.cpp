@@ -869,6 +869,14 @@ void LabServer::setupAdmin(httplib::Server &http)
         m_store->setStatus(id, status);
         setJson(res, 200, QJsonObject{{QStringLiteral("status"), status}});
     });
+    http.Post(R"(/admin/orders/(\d+)/created)", [this, body](const httplib::Request &req, httplib::Response &res) {
+        const int id = std::stoi(req.matches[1].str());
+        const QJsonValue created = body(req).value(QLatin1String("created"));
+        if (!created.isDouble() || !m_store->order(id))
+            return setError(res, 400, QStringLiteral("bad order or creation moment"));
+        m_store->setCreated(id, created.toDouble());
+        setJson(res, 200, QJsonObject{{QStringLiteral("created"), created}});
+    });
     // Waits (at most timeoutMs) until at least atLeast uploads are held by the holdUploads fault.
     http.Get("/admin/held", [this](const httplib::Request &req, httplib::Response &res) {
         const int atLeast = req.has_param("atLeast") ? std::stoi(req.get_param_value("atLeast")) : 0;

@@ -367,6 +367,17 @@ void LabStore::setStatus(int id, const QString &status)
     });
 }
 
+void LabStore::setCreated(int id, double created)
+{
+    run([&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("UPDATE orders SET created = ? WHERE id = ?"));
+        q.addBindValue(created);
+        q.addBindValue(id);
+        exec(q);
+    });
+}
+
 std::vector<LabOrder> LabStore::orders(const QString &account, int fromDay, int toDay)
 {
     return run([&](QSqlDatabase &db) {

@@ -68,6 +68,8 @@ public:
     std::optional<LabOrder> order(int id);
     void setItemReceived(int orderId, int item, qint64 size, const QString &storedName);
     void setStatus(int id, const QString &status);
+    // Moves the order's creation moment (day count); for tests of date ranges.
+    void setCreated(int id, double created);
     // The account's orders created on days fromDay..toDay (whole day counts), in number order.
     std::vector<LabOrder> orders(const QString &account, int fromDay, int toDay);
 

@@ -2,6 +2,8 @@
 
 #include "uGrandesFormatos.h"
 #include "uImpressaoDigital.h"
+#include "uMeusPedidos.h"
+#include "uPedidoLocal.h"
 
 #include <QHash>
 #include <array>
@@ -52,4 +54,8 @@ void registerBuiltInTabs()
                        [](const TTabContext &c) { return new TfrmGrandesFormatos(c); });
     registerTabFactory(TTabType::ttImprDigital,
                        [](const TTabContext &c) { return new TfrmImpressaoDigital(c); });
+
+    // Order tracking: the orders on the server and the local ones.
+    registerTabFactory(TTabType::ttMeusPedidos, [](const TTabContext &c) { return new TfMeusPedidos(c); });
+    registerTabFactory(TTabType::ttPedidosLocais, [](const TTabContext &c) { return new TfPedidoLocal(c); });
 }

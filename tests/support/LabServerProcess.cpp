@@ -1,5 +1,6 @@
 #include "LabServerProcess.h"
 
+#include "Clock.h"
 #include "IniFile.h"
 #include "ProgramFolder.h"
 
@@ -167,6 +168,12 @@ QJsonObject LabServerProcess::order(int id)
 void LabServerProcess::setOrderStatus(int id, const QString &status)
 {
     admin("POST", QStringLiteral("/admin/orders/%1/status").arg(id), {{QStringLiteral("status"), status}});
+}
+
+void LabServerProcess::setOrderCreated(int id, const QDateTime &created)
+{
+    admin("POST", QStringLiteral("/admin/orders/%1/created").arg(id),
+          {{QStringLiteral("created"), toDelphiDateTime(created)}});
 }
 
 int LabServerProcess::heldUploads(int atLeast, int timeoutMs)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
@@ -53,6 +54,8 @@ public:
     // there is none.
     QJsonObject order(int id);
     void setOrderStatus(int id, const QString &status);
+    // Moves the order's creation moment (what MeusPedidos filters and shows as "emissao").
+    void setOrderCreated(int id, const QDateTime &created);
     // Waits (at most timeoutMs) until `atLeast` uploads are held by the holdUploads switch.
     int heldUploads(int atLeast, int timeoutMs = 10000);
     // Calls per method received so far ({"Ping": 3, ...}).
