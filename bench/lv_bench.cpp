@@ -3,8 +3,12 @@
 //
 //   lv_bench pictures DIR COUNT WIDTH HEIGHT   writes camera-like JPEGs (some with orientation tags)
 //   lv_bench thumbs DIR SIZE                   upright thumbnails of every JPEG in DIR (both cores)
+//   lv_bench render DIR OUT                    10x15 prints at 300 dpi with the centred crop of the
+//                                              digital-print slide, every JPEG in DIR (both cores)
 #include "ExifData.h"
+#include "ImageProbe.h"
 #include "PictureLoader.h"
+#include "uSlide.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -70,6 +74,34 @@ int thumbs(const QString &dir, int size)
     return failed ? fail("a thumbnail failed") : 0;
 }
 
+int render(const QString &dir, const QString &out)
+{
+    QDir().mkpath(out);
+    const QStringList names = QDir(dir).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
+    const TTamanhos size(1, QStringLiteral("10x15"), 102, 152, 300, 8, 0, 0, 0, 0, QStringLiteral("I"),
+                         QStringLiteral("I"));
+    const TAcabamento paper(1, QStringLiteral("Brilho"), QStringLiteral("I"));
+    std::atomic<int> failed{0};
+    QThreadPool pool;
+    pool.setMaxThreadCount(QThread::idealThreadCount());
+    QtConcurrent::blockingMap(&pool, names, [&](const QString &n) {
+        const QString path = dir + QLatin1Char('/') + n;
+        int32_t w = 0, h = 0;
+        getImageSize(path, w, h);
+        const int angle = getImageRotation(path);
+        const bool sideways = angle == 90 || angle == 270;
+        // The slide's geometry as the browser gives it: a 300-pixel upright thumbnail space.
+        const QSizeF upright = sideways ? QSizeF(h, w) : QSizeF(w, h);
+        TSlide s(size, paper, true);
+        s.setFileName(path);
+        s.setGeometry(upright.scaled(QSizeF(300, 300), Qt::KeepAspectRatio), w, h, angle);
+        s.fitCropToSize();
+        if (!s.cropToFile(0, out + QLatin1Char('/') + n, false))
+            ++failed;
+    });
+    return failed ? fail("a print failed") : 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -80,5 +112,7 @@ int main(int argc, char *argv[])
         return pictures(a[2], a[3].toInt(), a[4].toInt(), a[5].toInt());
     if (a.size() >= 4 && a[1] == QLatin1String("thumbs"))
         return thumbs(a[2], a[3].toInt());
-    return fail("usage: lv_bench pictures DIR COUNT W H | thumbs DIR SIZE");
+    if (a.size() >= 4 && a[1] == QLatin1String("render"))
+        return render(a[2], a[3]);
+    return fail("usage: lv_bench pictures DIR COUNT W H | thumbs DIR SIZE | render DIR OUT");
 }
