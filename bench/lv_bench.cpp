@@ -5,13 +5,18 @@
 //   lv_bench thumbs DIR SIZE                   upright thumbnails of every JPEG in DIR (both cores)
 //   lv_bench render DIR OUT                    10x15 prints at 300 dpi with the centred crop of the
 //                                              digital-print slide, every JPEG in DIR (both cores)
+//   lv_bench catalog FOLDER PACKAGE.json       applies a catalog package text to FOLDER's database
+#include "CatalogPackage.h"
+#include "Database.h"
 #include "ExifData.h"
 #include "ImageProbe.h"
 #include "PictureLoader.h"
+#include "ProgramFolder.h"
 #include "uSlide.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -102,6 +107,21 @@ int render(const QString &dir, const QString &out)
     return failed ? fail("a print failed") : 0;
 }
 
+int catalog(const QString &folder, const QString &packageFile)
+{
+    ProgramFolder::set(folder);
+    QFile f(packageFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return fail("cannot read the package");
+    const auto package = CatalogPackage::read(CatalogPackage::encode(QString::fromUtf8(f.readAll())));
+    if (!package)
+        return fail("the package does not parse");
+    DbConnection db;
+    return CatalogPackage::apply(db, *package, {}) == CatalogPackage::ApplyResult::Applied
+               ? 0
+               : fail("the package was not applied");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -114,5 +134,8 @@ int main(int argc, char *argv[])
         return thumbs(a[2], a[3].toInt());
     if (a.size() >= 4 && a[1] == QLatin1String("render"))
         return render(a[2], a[3]);
-    return fail("usage: lv_bench pictures DIR COUNT W H | thumbs DIR SIZE | render DIR OUT");
+    if (a.size() >= 4 && a[1] == QLatin1String("catalog"))
+        return catalog(a[2], a[3]);
+    return fail("usage: lv_bench pictures DIR COUNT W H | thumbs DIR SIZE | render DIR OUT | "
+                "catalog FOLDER PACKAGE");
 }
