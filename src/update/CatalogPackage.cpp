@@ -10,7 +10,6 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <cmath>
-#include <optional>
 
 const TCatalogColumn *TCatalogTable::column(const QString &name) const
 {
@@ -192,8 +191,9 @@ ApplyResult apply(DbConnection &db, const TCatalogPackage &package, const ApplyH
         }
     }
 
-    // 2. Rows, each committed on its own. Statements are prepared per row: a statement kept for
-    // later rows would keep its first snapshot and not see the rows written since.
+    // 2. Rows. Each statement is prepared and run on its own: the engine gives a prepared
+    // statement one transaction, committed as it runs but keeping its snapshot, so a statement
+    // kept for later rows would not see the rows written since.
 
     for (const TCatalogTable &t : package.tables) {
         const QString tableFailed = QStringLiteral("Ocorreu um erro ao atualizar a tabela ") + t.name + QLatin1Char('.');
@@ -217,14 +217,6 @@ ApplyResult apply(DbConnection &db, const TCatalogPackage &package, const ApplyH
                 continue;
             }
 
-            // The existence check and the row's statement share one transaction: one commit per
-            // row instead of two, and a failing statement still leaves nothing of its row.
-            std::optional<DbTransaction> rowTx;
-            try {
-                rowTx.emplace(db);
-            } catch (const std::exception &) {
-                return ApplyResult::Ended;
-            }
             bool exists = false;
             if (!conditions.isEmpty()) {
                 try {
@@ -269,8 +261,7 @@ ApplyResult apply(DbConnection &db, const TCatalogPackage &package, const ApplyH
 
             say(hooks.status, QStringLiteral("Atualizando a tabela %1 (registro %2 de %3)").arg(t.name).arg(r + 1).arg(m));
             try {
-                rowTx->exec(sql, values);
-                rowTx->commit();
+                db.exec(sql, values);
             } catch (const std::exception &) {
                 say(hooks.message, tableFailed);
             }
