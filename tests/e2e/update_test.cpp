@@ -365,18 +365,20 @@ TEST_F(UpdateTest, OnlyCompleteDownloadsAreInstalled)
     const QDateTime serverTime(QDate(2024, 5, 1), QTime(10, 0));
     const QDateTime old(QDate(2024, 1, 1), QTime(10, 0));
     publish(QStringLiteral("a.bin"), QByteArray(3000, 'a'), serverTime);
-    publish(QStringLiteral("b.bin"), QByteArray(3000, 'b'), serverTime);
+    publish(QStringLiteral("b%1.bin"), QByteArray(3000, 'b'), serverTime);
     installed(QStringLiteral("a.bin"), "velho a", old);
-    installed(QStringLiteral("b.bin"), "velho b", old);
+    installed(QStringLiteral("b%1.bin"), "velho b", old);
     srv->setFaults({{"shortFile", "a.bin"}}); // one byte less than announced
 
     EXPECT_TRUE(updateNow());
     EXPECT_EQ(rec.messages, (QStringList{QStringLiteral("Não foi possível baixar o arquivo a.bin no servidor."), kUpdated}));
     EXPECT_EQ(db.read(QStringLiteral("a.bin")), QByteArray("velho a"));
     EXPECT_FALSE(QFileInfo::exists(db.file(QStringLiteral("a.bin.20240603.backup"))));
-    EXPECT_EQ(db.read(QStringLiteral("b.bin")), QByteArray(3000, 'b'));
-    EXPECT_EQ(db.read(QStringLiteral("b.bin.20240603.backup")), QByteArray("velho b"));
+    EXPECT_EQ(db.read(QStringLiteral("b%1.bin")), QByteArray(3000, 'b'));
+    EXPECT_EQ(db.read(QStringLiteral("b%1.bin.20240603.backup")), QByteArray("velho b"));
     EXPECT_TRUE(QDir(db.file(QStringLiteral("updates"))).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    // A '%' in a name is shown as it is.
+    EXPECT_TRUE(rec.statuses.contains(QStringLiteral("Baixando arquivo b%1.bin (2 de 2 - 100%)")));
 }
 
 TEST_F(UpdateTest, FailedDownloadsAloneInstallNothingAndRunTheCatalogUpdate)
