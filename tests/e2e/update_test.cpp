@@ -381,6 +381,21 @@ TEST_F(UpdateTest, OnlyCompleteDownloadsAreInstalled)
     EXPECT_TRUE(rec.statuses.contains(QStringLiteral("Baixando arquivo b%1.bin (2 de 2 - 100%)")));
 }
 
+TEST_F(UpdateTest, AFileThatCannotBeRenamedIsNotInstalled)
+{
+    // A folder with the backup's name blocks renaming the program's copy.
+    publish(QStringLiteral("x.bin"), "novo", QDateTime(QDate(2024, 5, 1), QTime(10, 0)));
+    installed(QStringLiteral("x.bin"), "velho", QDateTime(QDate(2024, 1, 1), QTime(10, 0)));
+    db.write(QStringLiteral("x.bin.20240603.backup/preso"), "x");
+    publishPackage(QStringLiteral("full"), QStringLiteral(R"({"sql":[],"tables":[],"version":{"V_DB":"1","V_DADOS":"5"}})"));
+
+    EXPECT_FALSE(updateNow());
+    EXPECT_EQ(rec.messages, QStringList{QStringLiteral("Não foi possível renomear o arquivo ") + db.file(QStringLiteral("x.bin"))});
+    EXPECT_EQ(db.read(QStringLiteral("x.bin")), QByteArray("velho"));
+    EXPECT_EQ(db.read(QStringLiteral("updates/x.bin")), QByteArray("novo")); // left where it was
+    EXPECT_EQ(versions(), QStringLiteral("V_DADOS=5 V_DB=1"));               // nothing installed: catalog update
+}
+
 TEST_F(UpdateTest, FailedDownloadsAloneInstallNothingAndRunTheCatalogUpdate)
 {
     publish(QStringLiteral("a.bin"), QByteArray(10, 'a'), QDateTime(QDate(2024, 5, 1), QTime(10, 0)));
