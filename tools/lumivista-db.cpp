@@ -7,6 +7,10 @@
 //       made is removed again, so that the next run starts over.
 //   lumivista-db load FOLDER DATA.sql ...
 //       Loads each data file into the existing database, one transaction per file.
+//   lumivista-db apply FOLDER PACKAGE.json
+//       Applies a catalog package (its JSON text, as labserver keeps it in catalog/) to the
+//       existing database the way the start-up catalog update does, notices on standard error.
+#include "CatalogPackage.h"
 #include "Database.h"
 #include "DatabaseSetup.h"
 #include "LvError.h"
@@ -30,7 +34,8 @@ void say(const QString &text)
 int usage()
 {
     std::fputs("uso: lumivista-db create PASTA [DADOS.sql ...]\n"
-               "     lumivista-db load PASTA DADOS.sql ...\n",
+               "     lumivista-db load PASTA DADOS.sql ...\n"
+               "     lumivista-db apply PASTA PACOTE.json\n",
                stderr);
     return 2;
 }
@@ -45,6 +50,31 @@ int main(int argc, char *argv[])
         return usage();
     const QString command = args.at(0);
     const QStringList files = args.mid(2);
+    if (command == QLatin1String("apply")) {
+        if (files.size() != 1)
+            return usage();
+        ProgramFolder::set(args.at(1));
+        QFile f(files.first());
+        if (!f.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "lumivista-db: não foi possível ler %s\n", files.first().toUtf8().constData());
+            return 1;
+        }
+        const auto package = CatalogPackage::read(CatalogPackage::encode(QString::fromUtf8(f.readAll())));
+        if (!package) {
+            std::fprintf(stderr, "lumivista-db: pacote de catálogo inválido\n");
+            return 1;
+        }
+        try {
+            DbConnection db;
+            CatalogPackage::ApplyHooks hooks;
+            hooks.message = [](const QString &m) { std::fprintf(stderr, "%s\n", m.toUtf8().constData()); };
+            const auto result = CatalogPackage::apply(db, *package, hooks);
+            return result == CatalogPackage::ApplyResult::Applied ? 0 : 1;
+        } catch (const ELumivista &e) {
+            std::fprintf(stderr, "lumivista-db: %s\n", e.message().toUtf8().constData());
+            return 1;
+        }
+    }
     if (command != QLatin1String("create") && command != QLatin1String("load"))
         return usage();
     if (command == QLatin1String("load") && files.isEmpty())

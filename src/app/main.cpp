@@ -16,6 +16,7 @@
 #include "uUpdateApp.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <memory>
 
@@ -54,7 +55,14 @@ int main(int argc, char *argv[])
     TUpdateUi updateUi;
     updateUi.message = [](const QString &m) { TLibClient::msgLumivista(m); };
     updateUi.showSplash = [] { showSplash(); };
-    updateUi.setSplashStatus = [](const QString &s) { setSplashStatus(s); };
+    // A catalog of thousands of rows reports every row: the splash is repainted at most every
+    // 50 ms, which the eye cannot tell from every row.
+    updateUi.setSplashStatus = [painted = std::make_shared<QElapsedTimer>()](const QString &s) {
+        if (painted->isValid() && painted->elapsed() < 50)
+            return;
+        painted->start();
+        setSplashStatus(s);
+    };
     updateUi.closeSplash = [] { closeSplash(); };
     updateUi.terminateApplication = [] { QCoreApplication::quit(); };
     TUpdateApp::setUi(updateUi);

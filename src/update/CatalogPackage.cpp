@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <cmath>
+#include <map>
+#include <optional>
 
 const TCatalogColumn *TCatalogTable::column(const QString &name) const
 {
@@ -191,12 +193,37 @@ ApplyResult apply(DbConnection &db, const TCatalogPackage &package, const ApplyH
         }
     }
 
-    // 2. Rows. Each statement is prepared and run on its own: the engine gives a prepared
-    // statement one transaction, committed as it runs but keeping its snapshot, so a statement
-    // kept for later rows would not see the rows written since.
-
+    // 2. Rows, one transaction per table. The engine undoes a failing statement alone and the
+    // transaction goes on, so the rows before and after a failure stay; committing once per table
+    // instead of once per statement keeps a large catalog from waiting on the disk for every row.
+    // Statements of the same shape are prepared once per table and run again with new values
+    // (inside the transaction they see the rows written before them).
     for (const TCatalogTable &t : package.tables) {
         const QString tableFailed = QStringLiteral("Ocorreu um erro ao atualizar a tabela ") + t.name + QLatin1Char('.');
+        std::map<QString, DbQuery> prepared;
+        auto statement = [&](const QString &sql) -> DbQuery & {
+            auto it = prepared.find(sql);
+            if (it == prepared.end())
+                it = prepared.emplace(sql, db.prepare(sql)).first;
+            return it->second;
+        };
+        std::optional<DbTransaction> tx;
+        tx.emplace(db);
+        // Commits what the table's rows wrote; answers false (with the table's message) when the
+        // engine refuses.
+        auto commit = [&] {
+            prepared.clear();
+            try {
+                tx->commit();
+                tx.reset();
+                return true;
+            } catch (const std::exception &) {
+                tx.reset();
+                say(hooks.message, tableFailed);
+                return false;
+            }
+        };
+
         const qsizetype m = t.rows.size();
         for (qsizetype r = 0; r < m; ++r) {
             const QList<TCatalogValue> &row = t.rows.at(r);
@@ -220,11 +247,12 @@ ApplyResult apply(DbConnection &db, const TCatalogPackage &package, const ApplyH
             bool exists = false;
             if (!conditions.isEmpty()) {
                 try {
-                    DbQuery count = db.query(QStringLiteral("select count(*) rec from ") + t.name + QStringLiteral(" where ")
-                                                 + conditions.join(QLatin1String(" and ")),
-                                             keyValues);
+                    DbQuery &count = statement(QStringLiteral("select count(*) rec from ") + t.name
+                                               + QStringLiteral(" where ") + conditions.join(QLatin1String(" and ")));
+                    count.run(keyValues);
                     exists = count.next() && count.value(0).toLongLong() > 0;
                 } catch (const std::exception &) {
+                    commit();
                     return ApplyResult::Ended;
                 }
             }
@@ -261,11 +289,12 @@ ApplyResult apply(DbConnection &db, const TCatalogPackage &package, const ApplyH
 
             say(hooks.status, QStringLiteral("Atualizando a tabela %1 (registro %2 de %3)").arg(t.name).arg(r + 1).arg(m));
             try {
-                db.exec(sql, values);
+                statement(sql).run(values);
             } catch (const std::exception &) {
                 say(hooks.message, tableFailed);
             }
         }
+        commit();
     }
 
     // 3. The versions, last, together.

@@ -86,7 +86,9 @@ enum class ApplyResult {
     VersionsFailed, // storing the versions failed (message shown)
 };
 
-// Applies the package on one open connection, each statement committing on its own:
+// Applies the package on one open connection: each free statement commits on its own, the rows of
+// a table run in one transaction committed when the table is done (the engine undoes a failing
+// statement alone, so the rows around it stay):
 //   1. free statements, "Modificando a tabela  (instrução k de n)"; a failure shows
 //      "Ocorreu um erro ao modificar o banco de dados." and the next one runs;
 //   2. rows: a row with key members exists when "select count(*) from T where key = ? and …"

@@ -193,11 +193,9 @@ bool downloadFile(const Credentials &cred, const QString &updatesFolder, const Q
         TfrmServerMethodsClient proxy(factory.getDBXConn());
         qint64 expected = 0;
         auto text = [&](qint64 done, qint64 total) {
+            // One pass, so that a '%' in the name is never taken for a place-holder.
             return QStringLiteral("Baixando arquivo %1 (%2 de %3 - %4%)")
-                .arg(name)
-                .arg(j)
-                .arg(n)
-                .arg(percent(done, total));
+                .arg(name, QString::number(j), QString::number(n), QString::number(percent(done, total)));
         };
         proxy.setTransferProgress([&](qint64 done, qint64 total) {
             if (total > 0)

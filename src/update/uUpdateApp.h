@@ -40,8 +40,8 @@ struct TUpdateUi
 // UpdateData: sends the local versions (PARAMETROS "V_DB", "V_DADOS") to DownloadUpdate and
 // applies the catalog package that comes back (CatalogPackage.h): first its free statements, then
 // its rows table by table (update when the key exists, insert otherwise), and only then the new
-// versions. Everything runs on one database connection, each statement committed on its own, so
-// what ran before a failure stays. Values are bound parameters; table and column names must be
+// versions. Everything runs on one database connection; a failing statement is undone alone, so
+// what ran before and after it stays. Values are bound parameters; table and column names must be
 // plain SQL identifiers. The splash is shown at the start and closed at the end, whatever
 // happens. Answers true when the package was applied and its versions stored.
 class TUpdateApp

@@ -365,18 +365,35 @@ TEST_F(UpdateTest, OnlyCompleteDownloadsAreInstalled)
     const QDateTime serverTime(QDate(2024, 5, 1), QTime(10, 0));
     const QDateTime old(QDate(2024, 1, 1), QTime(10, 0));
     publish(QStringLiteral("a.bin"), QByteArray(3000, 'a'), serverTime);
-    publish(QStringLiteral("b.bin"), QByteArray(3000, 'b'), serverTime);
+    publish(QStringLiteral("b%1.bin"), QByteArray(3000, 'b'), serverTime);
     installed(QStringLiteral("a.bin"), "velho a", old);
-    installed(QStringLiteral("b.bin"), "velho b", old);
+    installed(QStringLiteral("b%1.bin"), "velho b", old);
     srv->setFaults({{"shortFile", "a.bin"}}); // one byte less than announced
 
     EXPECT_TRUE(updateNow());
     EXPECT_EQ(rec.messages, (QStringList{QStringLiteral("Não foi possível baixar o arquivo a.bin no servidor."), kUpdated}));
     EXPECT_EQ(db.read(QStringLiteral("a.bin")), QByteArray("velho a"));
     EXPECT_FALSE(QFileInfo::exists(db.file(QStringLiteral("a.bin.20240603.backup"))));
-    EXPECT_EQ(db.read(QStringLiteral("b.bin")), QByteArray(3000, 'b'));
-    EXPECT_EQ(db.read(QStringLiteral("b.bin.20240603.backup")), QByteArray("velho b"));
+    EXPECT_EQ(db.read(QStringLiteral("b%1.bin")), QByteArray(3000, 'b'));
+    EXPECT_EQ(db.read(QStringLiteral("b%1.bin.20240603.backup")), QByteArray("velho b"));
     EXPECT_TRUE(QDir(db.file(QStringLiteral("updates"))).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    // A '%' in a name is shown as it is.
+    EXPECT_TRUE(rec.statuses.contains(QStringLiteral("Baixando arquivo b%1.bin (2 de 2 - 100%)")));
+}
+
+TEST_F(UpdateTest, AFileThatCannotBeRenamedIsNotInstalled)
+{
+    // A folder with the backup's name blocks renaming the program's copy.
+    publish(QStringLiteral("x.bin"), "novo", QDateTime(QDate(2024, 5, 1), QTime(10, 0)));
+    installed(QStringLiteral("x.bin"), "velho", QDateTime(QDate(2024, 1, 1), QTime(10, 0)));
+    db.write(QStringLiteral("x.bin.20240603.backup/preso"), "x");
+    publishPackage(QStringLiteral("full"), QStringLiteral(R"({"sql":[],"tables":[],"version":{"V_DB":"1","V_DADOS":"5"}})"));
+
+    EXPECT_FALSE(updateNow());
+    EXPECT_EQ(rec.messages, QStringList{QStringLiteral("Não foi possível renomear o arquivo ") + db.file(QStringLiteral("x.bin"))});
+    EXPECT_EQ(db.read(QStringLiteral("x.bin")), QByteArray("velho"));
+    EXPECT_EQ(db.read(QStringLiteral("updates/x.bin")), QByteArray("novo")); // left where it was
+    EXPECT_EQ(versions(), QStringLiteral("V_DADOS=5 V_DB=1"));               // nothing installed: catalog update
 }
 
 TEST_F(UpdateTest, FailedDownloadsAloneInstallNothingAndRunTheCatalogUpdate)
