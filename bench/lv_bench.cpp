@@ -5,13 +5,21 @@
 //   lv_bench thumbs DIR SIZE                   upright thumbnails of every JPEG in DIR (both cores)
 //   lv_bench render DIR OUT                    10x15 prints at 300 dpi with the centred crop of the
 //                                              digital-print slide, every JPEG in DIR (both cores)
-//   lv_bench catalog FOLDER PACKAGE.json       applies a catalog package text to FOLDER's database
-#include "CatalogPackage.h"
-#include "Database.h"
+//   lv_bench send FOLDER FILES_DIR USER        stores an order of every file in FILES_DIR in FOLDER's
+//                                              database and sends it with the order sender (the
+//                                              password comes on standard input; FOLDER's settings
+//                                              name the server)
+//   lv_bench register FOLDER COUNT USER        registers an order of COUNT items on the server and
+//                                              prints its number (for the curl side of the figure)
 #include "ExifData.h"
 #include "ImageProbe.h"
 #include "PictureLoader.h"
 #include "ProgramFolder.h"
+#include "OrderServerLink.h"
+#include "uClientProxy.h"
+#include "uDSConnFactory.h"
+#include "uEnviarPedido.h"
+#include "uTypes.h"
 #include "uSlide.h"
 
 #include <QCoreApplication>
@@ -107,19 +115,52 @@ int render(const QString &dir, const QString &out)
     return failed ? fail("a print failed") : 0;
 }
 
-int catalog(const QString &folder, const QString &packageFile)
+QString readPassword()
+{
+    QFile in;
+    in.open(stdin, QIODevice::ReadOnly);
+    return QString::fromUtf8(in.readLine()).trimmed();
+}
+
+void addItem(TPedido &p, int item, const QString &folder, const QString &name)
+{
+    p.addItem(QStringLiteral("I"), QStringLiteral("I"), folder, name, p.IdPedido(), item, 1, 1, 1, 102, 152, 0,
+              0, item, QString(), QStringLiteral("N"), QString(), name, QString(), QString(), 8);
+}
+
+int send(const QString &folder, const QString &files, const QString &user)
 {
     ProgramFolder::set(folder);
-    QFile f(packageFile);
-    if (!f.open(QIODevice::ReadOnly))
-        return fail("cannot read the package");
-    const auto package = CatalogPackage::read(CatalogPackage::encode(QString::fromUtf8(f.readAll())));
-    if (!package)
-        return fail("the package does not parse");
-    DbConnection db;
-    return CatalogPackage::apply(db, *package, {}) == CatalogPackage::ApplyResult::Applied
-               ? 0
-               : fail("the package was not applied");
+    const QString password = readPassword();
+    setLoggedInUserCodeProvider([user] { return user; });
+    setSendCredentialsProvider([user, password] { return std::make_pair(user, password); });
+    const QString dir = QDir(files).absolutePath() + QLatin1Char('/');
+    const QStringList names = QDir(dir).entryList(QDir::Files, QDir::Name);
+    TPedido p;
+    for (int i = 0; i < names.size(); ++i)
+        addItem(p, i + 1, dir, names[i]);
+    p.Save();
+    TEnviarPedido sender(0, p.IdPedido(), false);
+    sender.wait();
+    if (sender.Status() != seConcluido) {
+        std::fprintf(stderr, "lv_bench: %s\n", qPrintable(sender.getLastMessage()));
+        return 1;
+    }
+    return 0;
+}
+
+int registerOrder(const QString &folder, int count, const QString &user)
+{
+    ProgramFolder::set(folder);
+    TDSConnFactory factory(user, readPassword());
+    if (!factory.isConnected())
+        return fail("no connection to the server");
+    TfrmServerMethodsClient client(factory.getDBXConn(), false);
+    TPedido p;
+    for (int i = 0; i < count; ++i)
+        addItem(p, i + 1, QStringLiteral("/"), QStringLiteral("f%1.jpg").arg(i + 1));
+    std::printf("%d\n", client.InserirPedido(&p));
+    return 0;
 }
 
 } // namespace
@@ -134,8 +175,10 @@ int main(int argc, char *argv[])
         return thumbs(a[2], a[3].toInt());
     if (a.size() >= 4 && a[1] == QLatin1String("render"))
         return render(a[2], a[3]);
-    if (a.size() >= 4 && a[1] == QLatin1String("catalog"))
-        return catalog(a[2], a[3]);
+    if (a.size() >= 5 && a[1] == QLatin1String("send"))
+        return send(a[2], a[3], a[4]);
+    if (a.size() >= 5 && a[1] == QLatin1String("register"))
+        return registerOrder(a[2], a[3].toInt(), a[4]);
     return fail("usage: lv_bench pictures DIR COUNT W H | thumbs DIR SIZE | render DIR OUT | "
-                "catalog FOLDER PACKAGE");
+                "send FOLDER FILES USER | register FOLDER COUNT USER");
 }
