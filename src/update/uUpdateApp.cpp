@@ -126,14 +126,9 @@ void moveOldBackups(const QString &backupFolder)
     }
 }
 
-struct ListedFile
-{
-    QString name;
-    QString time;
-};
+} // namespace
 
-// The children of the document element, each with its "name" and "time" texts.
-std::vector<ListedFile> parseList(const QString &xml)
+std::vector<ListedFile> parseUpdateList(const QString &xml)
 {
     QXmlStreamReader r(xml);
     std::vector<ListedFile> files;
@@ -167,6 +162,8 @@ std::vector<ListedFile> parseList(const QString &xml)
         throw ELumivista(kCheckFailed);
     return files;
 }
+
+namespace {
 
 bool needsDownload(const QString &localFile, const QString &serverTime)
 {
@@ -353,7 +350,7 @@ void TUpdateApp::UpdateNow(bool &bolupdBin)
                 if (!QFile::remove(fi.absoluteFilePath()))
                     call(hooks.message, QStringLiteral("Não foi possível apagar o arquivo ") + native(fi.absoluteFilePath()));
 
-            const std::vector<ListedFile> files = parseList(list);
+            const std::vector<ListedFile> files = parseUpdateList(list);
             const int n = int(files.size());
             StatusLine status(hooks.setSplashStatus);
             QStringList downloaded;

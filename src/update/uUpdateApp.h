@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <vector>
+
+#include <QString>
 #include <functional>
 
 // What the updates show the user and ask of the application. Start-up fills these in with the
@@ -44,6 +47,18 @@ struct TUpdateUi
 // what ran before and after it stays. Values are bound parameters; table and column names must be
 // plain SQL identifiers. The splash is shown at the start and closed at the end, whatever
 // happens. Answers true when the package was applied and its versions stored.
+// One program file that ListUpdates offers.
+struct ListedFile
+{
+    QString name;
+    QString time;
+};
+
+// Reads the list ListUpdates answers: the children of the document element, each with its "name"
+// and "time" texts. A list that is not well-formed XML, or a child without "name", raises
+// ELumivista with the update check's failure message.
+std::vector<ListedFile> parseUpdateList(const QString &xml);
+
 class TUpdateApp
 {
 public:
