@@ -12,11 +12,16 @@
 #include "uDSConnFactory.h"
 #include "uPoolManager.h"
 #include "uSendQueue.h"
+#include "uSendManager.h"
+#include "ModalAnswerer.h"
+#include "uLibClient.h"
 #include "uSession.h"
 #include "uTypes.h"
 
 #include <QFile>
 #include <QJsonArray>
+#include <QTableView>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -412,6 +417,56 @@ TEST_F(SendQueueE2E, ABindingOrderIsRegisteredAsABindingAndSent)
     EXPECT_EQ(calls("InserirEncadernacao"), 1);
     EXPECT_EQ(calls("InserirPedido"), 0);
     expectAllFilesOnServer(pedido->IdPedido());
+}
+
+TEST_F(SendQueueE2E, DeletingARegisteredOrderAsksTheServerWhenItCanBeReached)
+{
+    struct Case
+    {
+        const char *what;
+        bool reachable;
+        QString local;       // the order's status after the deletion
+        QString serverAfter; // the server's copy after the deletion
+    };
+    const Case cases[] = {
+        {"server reachable", true, "A", "X"},
+        {"server unreachable", false, "C", "E"},
+    };
+    const TLibClient::Presenter previous = TLibClient::setPresenter([this](const QString &m) { messages << m; });
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        srv.clearFaults();
+        auto p = storePrintOrder(db, QStringLiteral("1312202611%1").arg(++n, 4, 10, QChar('0')), {1000});
+        {
+            TDSConnFactory f(srv.user(), srv.password());
+            TfrmServerMethodsClient proxy(f.getDBXConn(), false);
+            p->setIdRemoto(proxy.InserirPedido(p.get()));
+            p->Save();
+        }
+        TfSendManager w;
+        w.Timer1()->stop(); // the queue as it stands while paused
+        w.queue().loadFilaEnvio();
+        ASSERT_EQ(w.queue().pendingCount(), 1);
+        EXPECT_EQ(w.queue().model().texto(0, colIdRemoto), QString::number(p->IdRemoto()));
+        if (!c.reachable)
+            srv.setFaults({{"refuseConnections", true}});
+        w.grid()->selectRow(0);
+        {
+            ModalAnswerer answerer(QMessageBox::Ok);
+            w.btnExcluirClick();
+        }
+        EXPECT_TRUE(orderIs(p->IdPedido(), c.local));
+        EXPECT_EQ(w.queue().pendingCount(), 0);
+        srv.clearFaults();
+        EXPECT_EQ(srv.order(p->IdRemoto()).value("status").toString(), c.serverAfter);
+        // A cancellation the server did not hear of is completed by a later reload.
+        w.queue().loadFilaEnvio();
+        EXPECT_TRUE(orderIs(p->IdPedido(), "A"));
+        EXPECT_EQ(srv.order(p->IdRemoto()).value("status").toString(), "X");
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    TLibClient::setPresenter(previous);
 }
 
 } // namespace
