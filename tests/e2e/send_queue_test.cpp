@@ -190,22 +190,19 @@ TEST_F(SendQueueE2E, AfterARestartOnlyTheFilesNotYetAcknowledgedAreSent)
 
 TEST_F(SendQueueE2E, TheServerDyingMidFileLosesNothingAndTheOrderCompletesAfterARestart)
 {
-    // The server stores the second file and dies before answering: the item must stay "N".
+    // The server has the whole first file but dies before answering: the item must stay "N".
     srv.setFaults({{"holdUploads", true}});
-    auto p = storePrintOrder(db, "13122026100000", {3000, 250000, 4000});
+    auto p = storePrintOrder(db, "13122026100000", {250000, 3000, 4000});
     startQueue();
-    ASSERT_TRUE(heldUpload());
-    srv.setFaults({{"holdUploads", false}});
-    ASSERT_TRUE(waitUntil([&] { return storedItemStatuses(p->IdPedido()) == "ENN"; }));
-    srv.setFaults({{"holdUploads", true}});
     ASSERT_TRUE(heldUpload());
     srv.kill();
 
     ASSERT_TRUE(waitUntil([&] { return cell(0, colStatus) == "5"; }));
     EXPECT_TRUE(waitUntil([&] { return cell(0, colMensagem).startsWith("Sem conexão. Nova tentativa em "); }))
         << cell(0, colMensagem).toStdString();
-    EXPECT_EQ(storedItemStatuses(p->IdPedido()), "ENN");
+    EXPECT_EQ(storedItemStatuses(p->IdPedido()), "NNN");
     EXPECT_TRUE(orderIs(p->IdPedido(), "N"));
+    EXPECT_GT(TPedido(p->IdPedido()).IdRemoto(), 0); // registered before the server died
     EXPECT_EQ(queue->indicatorColor(), QColor(255, 0, 0));
 
     // The program is closed and started again; the server comes back.
