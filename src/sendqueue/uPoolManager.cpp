@@ -74,7 +74,10 @@ void TPoolManager::copyProgress(const TEnviarPedido &sender)
     FLastRow.store(row);
     ui([&] {
         TFilaEnvioModel &m = FSendManager.model();
-        m.setTexto(row, colIdRemoto, idRemoto);
+        // Until the sender knows the server's number the row keeps the
+        // one it shows, so a registered order never flashes "0".
+        if (idRemoto != QLatin1String("0"))
+            m.setTexto(row, colIdRemoto, idRemoto);
         m.setTexto(row, colMensagem, msg);
         m.setStatus(row, st);
     });
