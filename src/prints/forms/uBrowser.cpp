@@ -177,7 +177,7 @@ void TfBrowser::Carregar(bool CanCrop)
     ShowWait(true);
     int k = 0;
     for (size_t f = 0; f < files.size(); ++f) {
-        makeHeader(FFolders[int(f)], 3);
+        makeHeader(FFolders[int(f)], 3)->setToolTip(FFolders[int(f)]);
         for (const QString &path : files[f]) {
             ++k;
             WaitBar(int(roundEven(double(k) / count * 100)));
@@ -208,9 +208,14 @@ void TfBrowser::refresh()
     const BrowserLayout::Columns c = BrowserLayout::columns(Wl, m_sw);
     for (size_t i = 0; i < m_items.size(); ++i) {
         QWidget *w = m_items[i];
-        if (kinds[i] == BrowserLayout::Item::Header)
+        if (kinds[i] == BrowserLayout::Item::Header) {
             w->setGeometry(int(places[i].x()), int(places[i].y()), int(std::max(c.R, m_sw)),
                            int(BrowserLayout::kHeaderHeight));
+            // A long folder path shows its end.
+            auto *h = static_cast<QLabel *>(w);
+            const QString path = h->toolTip();
+            h->setText(h->fontMetrics().elidedText(path, Qt::ElideLeft, h->width() - 16));
+        }
         else
             w->move(int(places[i].x()), int(places[i].y()));
     }
