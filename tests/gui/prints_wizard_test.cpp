@@ -1,5 +1,6 @@
 // The digital-print wizard on the offscreen platform: folders, the browser with its background
 // loading, selection, a second size, the summary, rendering and the stored order.
+#include "BrowserLayout.h"
 #include "Database.h"
 #include "DatabaseSetup.h"
 #include "DbTestSupport.h"
@@ -21,6 +22,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -50,8 +52,8 @@ protected:
         ctx.tabs = tabs.get();
         wizard = new TfrmImpressaoDigital(ctx);
         tab->setForm(wizard);
-        wizard->resize(1000, 750);
-        wizard->show();
+        contentArea->resize(1000, 750);
+        contentArea->show();
     }
     void TearDown() override
     {
@@ -136,7 +138,11 @@ TEST_F(PrintsWizard, EmptyFoldersShowTheHeaderInsteadOfAMessage)
     wizard->btnConfigPed()->click();
     ASSERT_TRUE(wizard->browser());
     ASSERT_EQ(wizard->browser()->headers().size(), 1u);
-    EXPECT_EQ(wizard->browser()->headers()[0]->text(), QStringLiteral("Não foram encontradas imagens."));
+    QLabel *header = wizard->browser()->headers()[0];
+    EXPECT_EQ(header->text(), QStringLiteral("Não foram encontradas imagens."));
+    const auto c = BrowserLayout::columns(wizard->browser()->lista()->viewport()->width(), 200);
+    ASSERT_GE(c.n, 1);
+    EXPECT_EQ(header->geometry(), QRect(int(c.x0), 20, int(c.R), 35));
     EXPECT_TRUE(wizard->browser()->tiles().empty());
     wizard->browser()->btnAvancar()->click();
     EXPECT_EQ(messages, QStringList{QStringLiteral("Selecione uma imagem antes de prosseguir.")});
@@ -343,4 +349,27 @@ TEST_F(PrintsWizard, ClosingTheTabWhileRenderingStoresNothing)
         return q.value(0).toInt();
     });
     EXPECT_EQ(count, 0);
+}
+
+TEST_F(PrintsWizard, AnOrderFolderThatCannotBeMadeStoresNothing)
+{
+    const QString a = db.file(QStringLiteral("fotos"));
+    writeJpeg(a + QStringLiteral("/a.jpg"), 2400, 1600);
+    wizard->addFolder(a);
+    choose(true);
+    TfBrowser *browser = enterSelection();
+    ASSERT_TRUE(browser);
+    browser->btnSelectAllClick();
+    browser->btnAvancar()->click();
+    ASSERT_TRUE(wizard->resumo());
+    db.write(QStringLiteral("temp"), "a file where the folder should be");
+    wizard->resumo()->btnGravarClick();
+    EXPECT_FALSE(wizard->resumo()->rendering());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Não foi possível criar a pasta"))) << messages[0].toStdString();
+    EXPECT_TRUE(wizard->resumo()->btnGravar()->isEnabled());
+    EXPECT_TRUE(wizard->resumo()->btnVoltar()->isEnabled());
+    EXPECT_FALSE(wizard->resumo()->lytWait()->isVisible());
+    EXPECT_EQ(newOrders, 0);
+    EXPECT_FALSE(tab->CloseNow());
 }

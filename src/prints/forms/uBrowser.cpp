@@ -163,14 +163,10 @@ void TfBrowser::Carregar(bool CanCrop)
         files.push_back(BrowserLayout::pictureFiles(folder));
         count += int(files.back().size());
     }
-    const double Wl = m_lista->viewport()->width();
-    const BrowserLayout::Columns c = BrowserLayout::columns(Wl, m_sw);
     m_loaded = true;
     if (count == 0) {
-        QLabel *h = makeHeader(QStringLiteral("Não foram encontradas imagens."), 2);
-        h->setGeometry(int(c.x0), int(BrowserLayout::kGap * 2), int(std::max(c.R, m_sw)),
-                       int(BrowserLayout::kHeaderHeight));
-        m_content->resize(int(Wl), int(BrowserLayout::kHeaderHeight + 4 * BrowserLayout::kGap));
+        makeHeader(QStringLiteral("Não foram encontradas imagens."), 2);
+        refresh();
         updateContadores();
         return;
     }
@@ -198,7 +194,7 @@ void TfBrowser::Carregar(bool CanCrop)
 
 void TfBrowser::refresh()
 {
-    if (!m_loaded || FList.empty())
+    if (!m_loaded || m_items.empty())
         return;
     const double Wl = m_lista->viewport()->width();
     std::vector<BrowserLayout::Item> kinds;
@@ -214,7 +210,8 @@ void TfBrowser::refresh()
             // A long folder path shows its end.
             auto *h = static_cast<QLabel *>(w);
             const QString path = h->toolTip();
-            h->setText(h->fontMetrics().elidedText(path, Qt::ElideLeft, h->width() - 16));
+            if (!path.isEmpty())
+                h->setText(h->fontMetrics().elidedText(path, Qt::ElideLeft, h->width() - 16));
         }
         else
             w->move(int(places[i].x()), int(places[i].y()));

@@ -259,6 +259,9 @@ void TfrmImpressaoDigital::btnConfigPedClick()
     FfBrowser->cNome = m_edtNome->text();
     FfBrowser->cFone = m_edtFone->text();
     GoToTab(pgSelecao);
+    // The list's width decides the columns: lay the page out before filling it.
+    m_selecao->layout()->activate();
+    FfBrowser->layout()->activate();
     const bool canCrop = m_cbCrop->currentIndex() == 0
                          && m_cbTamanhos->currentText() != QLatin1String("Personalizado");
     FfBrowser->Carregar(canCrop);
