@@ -2,7 +2,6 @@
 
 #include "uSlide.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -76,9 +75,10 @@ QStringList pictureFiles(const QString &folder)
         if ((suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) && !fi.isHidden())
             out << fi.absoluteFilePath();
     }
-    QCollator collator;
-    collator.setNumericMode(true);
-    std::sort(out.begin(), out.end(), [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+    std::sort(out.begin(), out.end(), [](const QString &a, const QString &b) {
+        const int c = a.compare(b, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a < b;
+    });
     return out;
 }
 

@@ -41,7 +41,7 @@ class TabHead : public QWidget
 {
 public:
     TabHead(QWidget *parent, const QString &text, std::function<void()> onClick, std::function<void()> onClose)
-        : QWidget(parent), m_onClick(std::move(onClick))
+        : QWidget(parent), m_onClick(std::move(onClick)), m_text(text)
     {
         setAttribute(Qt::WA_StyledBackground, true);
         setCursor(Qt::PointingHandCursor);
@@ -67,7 +67,22 @@ protected:
     {
         m_label->setGeometry(0, 0, width(), height());
         m_close->setGeometry(width() - height(), 0, height(), height());
+        elide();
     }
+    void elide()
+    {
+        const int room = width() - 2 * (m_close->isVisibleTo(this) ? height() : 2);
+        m_label->setText(m_label->fontMetrics().elidedText(m_text, Qt::ElideRight, std::max(10, room)));
+    }
+
+public:
+    void setCloseVisible(bool on)
+    {
+        m_close->setVisible(on);
+        elide();
+    }
+
+protected:
     void mousePressEvent(QMouseEvent *e) override
     {
         if (e->button() == Qt::LeftButton && m_onClick)
@@ -76,6 +91,7 @@ protected:
 
 private:
     std::function<void()> m_onClick;
+    QString m_text;
     QLabel *m_label;
     QToolButton *m_close;
 };
@@ -89,11 +105,6 @@ TSlideTile::TSlideTile(QWidget *owner, double X, double Y, int Width, int Height
     : QFrame(owner), FSlide(PhotoSize, PhotoPaper, CanCrop)
 {
     setGeometry(int(X), int(Y), Width, Height);
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(10);
-    shadow->setOffset(2, 2);
-    shadow->setColor(QColor(0, 0, 0, 90));
-    setGraphicsEffect(shadow);
 
     FBaseHeader = new QLabel(this);
     FLabelFile = new QLabel(FBaseHeader);
@@ -132,25 +143,25 @@ TSlideTile::TSlideTile(QWidget *owner, double X, double Y, int Width, int Height
     FCopiasMenos = new QToolButton(FShapeBottom);
     FCopiasMenos->setObjectName(QStringLiteral("deleteitembutton"));
     FCopiasMenos->setText(QStringLiteral("-"));
-    FCopiasMenos->setGeometry(5, 15, 20, 20);
+    FCopiasMenos->setGeometry(5, 15, 18, 20);
     FCopias = new QLineEdit(QStringLiteral("1"), FShapeBottom);
     FCopias->setAlignment(Qt::AlignCenter);
-    FCopias->setGeometry(27, 15, 40, 20);
+    FCopias->setGeometry(25, 15, 32, 20);
     FCopiasMais = new QToolButton(FShapeBottom);
     FCopiasMais->setObjectName(QStringLiteral("additembutton"));
     FCopiasMais->setText(QStringLiteral("+"));
-    FCopiasMais->setGeometry(69, 15, 20, 20);
+    FCopiasMais->setGeometry(59, 15, 18, 20);
     connect(FCopiasMenos, &QToolButton::clicked, this, [this] { ChangeCopias(-1); });
     connect(FCopiasMais, &QToolButton::clicked, this, [this] { ChangeCopias(+1); });
     connect(FCopias, &QLineEdit::editingFinished, this, [this] { CopiasTyped(); });
     FLabelTamanho = new QLabel(FShapeBottom);
     FLabelTamanho->setAlignment(Qt::AlignCenter);
     QFont big = FLabelTamanho->font();
-    big.setPointSize(11);
-    big.setBold(true);
+    big.setPointSize(8);
     FLabelTamanho->setFont(big);
     FLabelPapel = new QLabel(FShapeBottom);
     FLabelPapel->setAlignment(Qt::AlignCenter);
+    FLabelPapel->setFont(small);
     FimgOk = new QLabel(FShapeBottom);
     FimgOk->setPixmap(icon(QStringLiteral("star_on"), 16));
     FimgOk->setToolTip(QStringLiteral("Resolução suficiente"));
@@ -158,11 +169,7 @@ TSlideTile::TSlideTile(QWidget *owner, double X, double Y, int Width, int Height
     FimgAlert = new QLabel(FShapeBottom);
     FimgAlert->setPixmap(icon(QStringLiteral("star_off"), 16));
     FimgAlert->setToolTip(QStringLiteral("Resolução insuficiente para este recorte"));
-    auto *glow = new QGraphicsDropShadowEffect(FimgAlert);
-    glow->setColor(Qt::red);
-    glow->setOffset(0, 0);
-    glow->setBlurRadius(10);
-    FimgAlert->setGraphicsEffect(glow);
+    FimgAlert->setStyleSheet(QStringLiteral("background: rgba(255, 0, 0, 90); border-radius: 8px;"));
     FimgAlert->hide();
     FimgRotate = new QLabel(FShapeBottom);
     FimgRotate->setPixmap(icon(QStringLiteral("rotate"), 16));
@@ -286,19 +293,18 @@ void TSlideTile::layoutTabs()
 {
     const int n = int(FTabHeads.size());
     const auto places = layoutSlideTabs(FTabs->width(), kBar, n, FSlide.PrintSizeIndex());
-    const QString fill = colorCss(getStyleColor(scFrame));
     for (int i = 0; i < n; ++i) {
         auto *head = static_cast<TabHead *>(FTabHeads[size_t(i)]);
         const TTabPlace &p = places[size_t(i)];
         head->setGeometry(int(p.x), int(p.y), int(p.width), int(p.height));
-        head->setStyleSheet(QStringLiteral("background: %1; border-top-left-radius: 5px; border-top-right-radius: 5px;").arg(fill));
-        auto *op = qobject_cast<QGraphicsOpacityEffect *>(head->graphicsEffect());
-        if (!op) {
-            op = new QGraphicsOpacityEffect(head);
-            head->setGraphicsEffect(op);
-        }
-        op->setOpacity(p.opacity);
-        head->closeButton()->setVisible(i == FSlide.PrintSizeIndex() && n >= 2);
+        // Opacity through the colours: graphics effects inside the scroll list misplace widgets.
+        QColor bg = getStyleColor(scFrame);
+        bg.setAlphaF(bg.alphaF() * p.opacity);
+        head->setStyleSheet(QStringLiteral("background: %1; border-top-left-radius: 5px; border-top-right-radius: 5px;")
+                                .arg(colorCss(bg)));
+        head->label()->setStyleSheet(QStringLiteral("background: transparent; color: rgba(255, 255, 255, %1);")
+                                         .arg(int(255 * p.opacity)));
+        head->setCloseVisible(i == FSlide.PrintSizeIndex() && n >= 2);
     }
     const TTabPlace &add = places.back();
     FBtnAddTab->setGeometry(int(add.x), int(add.y), 20, 20);
@@ -323,7 +329,7 @@ void TSlideTile::layoutParts()
     FimgOk->setGeometry(bw - 5 - 16, 1, 16, 16);
     FimgAlert->setGeometry(bw - 5 - 16, 1, 16, 16);
     FimgRotate->setGeometry(bw - 5 - 16, 1 + 16 + 5, 16, 16);
-    const int labelX = 5 + 75 + 5;
+    const int labelX = 5 + 18 + 2 + 32 + 2 + 18 + 4;
     const int labelW = std::max(10, bw - 5 - 16 - 1 - labelX);
     FLabelTamanho->setGeometry(labelX, 0, labelW, kBottom / 2);
     FLabelPapel->setGeometry(labelX, kBottom / 2, labelW, kBottom / 2);
@@ -440,6 +446,8 @@ void TSlideTile::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), getStyleColor(scCardBackground));
+    p.fillRect(QRect(3, height() - 2, width() - 3, 2), QColor(0, 0, 0, 70)); // a light shadow
+    p.fillRect(QRect(width() - 2, 3, 2, height() - 3), QColor(0, 0, 0, 70));
     QPen pen(FSlide.Selected() ? getStyleColor(scSelectedFrame) : getStyleColor(scFrame));
     pen.setWidth(kBorder);
     p.setPen(pen);

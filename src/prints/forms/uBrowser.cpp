@@ -163,21 +163,17 @@ void TfBrowser::Carregar(bool CanCrop)
         files.push_back(BrowserLayout::pictureFiles(folder));
         count += int(files.back().size());
     }
-    const double Wl = m_lista->viewport()->width();
-    const BrowserLayout::Columns c = BrowserLayout::columns(Wl, m_sw);
     m_loaded = true;
     if (count == 0) {
-        QLabel *h = makeHeader(QStringLiteral("Não foram encontradas imagens."), 2);
-        h->setGeometry(int(c.x0), int(BrowserLayout::kGap * 2), int(std::max(c.R, m_sw)),
-                       int(BrowserLayout::kHeaderHeight));
-        m_content->resize(int(Wl), int(BrowserLayout::kHeaderHeight + 4 * BrowserLayout::kGap));
+        makeHeader(QStringLiteral("Não foram encontradas imagens."), 2);
+        refresh();
         updateContadores();
         return;
     }
     ShowWait(true);
     int k = 0;
     for (size_t f = 0; f < files.size(); ++f) {
-        makeHeader(FFolders[int(f)], 3);
+        makeHeader(FFolders[int(f)], 3)->setToolTip(FFolders[int(f)]);
         for (const QString &path : files[f]) {
             ++k;
             WaitBar(int(roundEven(double(k) / count * 100)));
@@ -198,7 +194,7 @@ void TfBrowser::Carregar(bool CanCrop)
 
 void TfBrowser::refresh()
 {
-    if (!m_loaded || FList.empty())
+    if (!m_loaded || m_items.empty())
         return;
     const double Wl = m_lista->viewport()->width();
     std::vector<BrowserLayout::Item> kinds;
@@ -208,9 +204,15 @@ void TfBrowser::refresh()
     const BrowserLayout::Columns c = BrowserLayout::columns(Wl, m_sw);
     for (size_t i = 0; i < m_items.size(); ++i) {
         QWidget *w = m_items[i];
-        if (kinds[i] == BrowserLayout::Item::Header)
+        if (kinds[i] == BrowserLayout::Item::Header) {
             w->setGeometry(int(places[i].x()), int(places[i].y()), int(std::max(c.R, m_sw)),
                            int(BrowserLayout::kHeaderHeight));
+            // A long folder path shows its end.
+            auto *h = static_cast<QLabel *>(w);
+            const QString path = h->toolTip();
+            if (!path.isEmpty())
+                h->setText(h->fontMetrics().elidedText(path, Qt::ElideLeft, h->width() - 16));
+        }
         else
             w->move(int(places[i].x()), int(places[i].y()));
     }

@@ -143,8 +143,13 @@ void TfrmImpressaoDigital::cbTamanhosChange()
 {
     const TTamanhos *t = m_tamanhos->selected<TTamanhos>();
     m_papeis->clear();
-    if (!t)
+    if (!t) {
+        m_spbAltura->setValue(0);
+        m_spbLargura->setValue(0);
+        m_spbAltura->setEnabled(false);
+        m_spbLargura->setEnabled(false);
         return;
+    }
     if (dmClient) {
         try {
             dmClient->AtualizarObjPapel(t->ID(), *m_papeis);
@@ -254,6 +259,9 @@ void TfrmImpressaoDigital::btnConfigPedClick()
     FfBrowser->cNome = m_edtNome->text();
     FfBrowser->cFone = m_edtFone->text();
     GoToTab(pgSelecao);
+    // The list's width decides the columns: lay the page out before filling it.
+    m_selecao->layout()->activate();
+    FfBrowser->layout()->activate();
     const bool canCrop = m_cbCrop->currentIndex() == 0
                          && m_cbTamanhos->currentText() != QLatin1String("Personalizado");
     FfBrowser->Carregar(canCrop);

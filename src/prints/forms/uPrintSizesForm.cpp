@@ -78,8 +78,13 @@ void TfPrintSizes::cbTamanhosChange()
 {
     const TTamanhos *t = m_tamanhos->selected<TTamanhos>();
     m_papeis->clear();
-    if (!t)
+    if (!t) {
+        m_spbAltura->setValue(0);
+        m_spbLargura->setValue(0);
+        m_spbAltura->setEnabled(false);
+        m_spbLargura->setEnabled(false);
         return;
+    }
     if (dmClient) {
         try {
             dmClient->AtualizarObjPapel(t->ID(), *m_papeis);

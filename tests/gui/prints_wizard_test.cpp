@@ -1,0 +1,375 @@
+// The digital-print wizard on the offscreen platform: folders, the browser with its background
+// loading, selection, a second size, the summary, rendering and the stored order.
+#include "BrowserLayout.h"
+#include "Database.h"
+#include "DatabaseSetup.h"
+#include "DbTestSupport.h"
+#include "ExifData.h"
+#include "ModalAnswerer.h"
+#include "NewOrderNotice.h"
+#include "OrderServerLink.h"
+#include "PictureFixtures.h"
+#include "SlideTile.h"
+#include "uImpressaoDigital.h"
+#include "uLibClient.h"
+#include "uTabControl.h"
+#include "uTypes.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class PrintsWizard : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        LocalDatabase::loadScriptFile(QStringLiteral(LV_TEST_DATA_DIR "/catalog_rules.sql"));
+        dm = std::make_unique<TdmClient>();
+        dmClient = dm.get();
+        setLoggedInUserCodeProvider([] { return QStringLiteral("CLI0042"); });
+        setNewOrderHandler([this] { ++newOrders; });
+        TLibClient::setPresenter([this](const QString &m) { messages << m; });
+        tabsArea = std::make_unique<QWidget>();
+        contentArea = std::make_unique<QWidget>();
+        tabs = std::make_unique<TMyTabControl>(tabsArea.get(), contentArea.get());
+        tab = tabs->AddTab(QStringLiteral("Impressão Digital"), QStringLiteral("pic"));
+        TTabContext ctx;
+        ctx.tag = tab->tag();
+        ctx.tabs = tabs.get();
+        wizard = new TfrmImpressaoDigital(ctx);
+        tab->setForm(wizard);
+        contentArea->resize(1000, 750);
+        contentArea->show();
+    }
+    void TearDown() override
+    {
+        tabs.reset();
+        dmClient = nullptr;
+        setLoggedInUserCodeProvider(nullptr);
+        setNewOrderHandler(nullptr);
+        TLibClient::setPresenter(nullptr);
+    }
+    void choose(bool manual)
+    {
+        wizard->edtNome()->setText(QStringLiteral("Maria"));
+        wizard->edtFone()->setText(QStringLiteral("11999"));
+        wizard->cbTamanhos()->setCurrentIndex(wizard->cbTamanhos()->findText(QStringLiteral("10x15")));
+        wizard->cbEspecPapel()->setCurrentIndex(wizard->cbEspecPapel()->findText(QStringLiteral("Brilho")));
+        wizard->cbCrop()->setCurrentIndex(manual ? 0 : 1);
+    }
+    TfBrowser *enterSelection()
+    {
+        wizard->btnConfigPed()->click();
+        TfBrowser *b = wizard->browser();
+        EXPECT_TRUE(b);
+        if (!b)
+            return nullptr;
+        QSignalSpy done(b, &TfBrowser::loadingFinished);
+        b->timerTimer();
+        if (done.isEmpty()) {
+            EXPECT_TRUE(done.wait(60000));
+        }
+        return b;
+    }
+    TempDatabase db;
+    std::unique_ptr<TdmClient> dm;
+    std::unique_ptr<QWidget> tabsArea, contentArea;
+    std::unique_ptr<TMyTabControl> tabs;
+    TMyTab *tab = nullptr;
+    TfrmImpressaoDigital *wizard = nullptr;
+    QStringList messages;
+    int newOrders = 0;
+};
+
+} // namespace
+
+TEST_F(PrintsWizard, ConfigurationPageRefusesIncompleteChoicesWithGlows)
+{
+    wizard->btnConfigPed()->click();
+    EXPECT_EQ(wizard->currentPage(), TfrmImpressaoDigital::pgConfiguracoes);
+    EXPECT_TRUE(glowOn(wizard->cbTamanhos()));
+    EXPECT_TRUE(glowOn(wizard->lboxDiretorio()));
+    EXPECT_TRUE(glowOn(wizard->cbCrop()));
+    EXPECT_TRUE(messages.isEmpty());
+
+    const QString folder = db.file(QStringLiteral("fotos"));
+    writeJpeg(folder + QStringLiteral("/a.jpg"), 600, 400);
+    wizard->addFolder(folder);
+    wizard->addFolder(folder + QStringLiteral("/a.jpg")); // a file: its folder, already listed
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Diretório já está selecionado.")});
+    EXPECT_EQ(wizard->lboxDiretorio()->count(), 1);
+
+    wizard->edtNome()->setText(QString(60, QLatin1Char('x')));
+    emit wizard->edtNome()->textEdited(wizard->edtNome()->text());
+    EXPECT_EQ(wizard->edtNome()->text().size(), 50);
+
+    choose(true);
+    EXPECT_FALSE(wizard->spbAltura()->isEnabled());
+    EXPECT_EQ(wizard->spbAltura()->value(), 102);
+    wizard->btnConfigPed()->click();
+    EXPECT_EQ(wizard->currentPage(), TfrmImpressaoDigital::pgSelecao);
+    ASSERT_TRUE(wizard->browser());
+    // Back to the first page frees the browser and its slides.
+    QPointer<TfBrowser> b = wizard->browser();
+    wizard->btnVoltarClick();
+    EXPECT_FALSE(b);
+    EXPECT_EQ(wizard->currentPage(), TfrmImpressaoDigital::pgConfiguracoes);
+}
+
+TEST_F(PrintsWizard, EmptyFoldersShowTheHeaderInsteadOfAMessage)
+{
+    db.write(QStringLiteral("vazia/.oculta.jpg"), "x");
+    wizard->addFolder(db.file(QStringLiteral("vazia")));
+    choose(true);
+    wizard->btnConfigPed()->click();
+    ASSERT_TRUE(wizard->browser());
+    ASSERT_EQ(wizard->browser()->headers().size(), 1u);
+    QLabel *header = wizard->browser()->headers()[0];
+    EXPECT_EQ(header->text(), QStringLiteral("Não foram encontradas imagens."));
+    const auto c = BrowserLayout::columns(wizard->browser()->lista()->viewport()->width(), 200);
+    ASSERT_GE(c.n, 1);
+    EXPECT_EQ(header->geometry(), QRect(int(c.x0), 20, int(c.R), 35));
+    EXPECT_TRUE(wizard->browser()->tiles().empty());
+    wizard->browser()->btnAvancar()->click();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Selecione uma imagem antes de prosseguir.")});
+    EXPECT_EQ(wizard->currentPage(), TfrmImpressaoDigital::pgSelecao);
+}
+
+TEST_F(PrintsWizard, ComposeRenderAndFindTheOrderWithItsFiles)
+{
+    const QString a = db.file(QStringLiteral("fotos/viagem"));
+    const QString b = db.file(QStringLiteral("fotos/festa"));
+    writeJpeg(a + QStringLiteral("/Praça (1).jpg"), 2400, 1600);
+    writeJpeg(a + QStringLiteral("/deitada.jpg"), 2400, 1600, 6);
+    writeJpeg(a + QStringLiteral("/c.jpg"), 1600, 2400);
+    db.write(QStringLiteral("fotos/viagem/d.jpg"), "not a picture");
+    writeJpeg(b + QStringLiteral("/e.jpg"), 3000, 2000);
+    wizard->addFolder(a);
+    wizard->addFolder(b);
+    choose(true);
+    TfBrowser *browser = enterSelection();
+    ASSERT_TRUE(browser);
+    const auto &all = browser->tiles();
+    ASSERT_EQ(all.size(), 5u);
+    // In name order: c, d, deitada, Praça (1), then e of the second folder.
+    auto named = [&](const QString &name) {
+        for (TSlideTile *t : all)
+            if (QFileInfo(t->FileName()).fileName() == name)
+                return t;
+        return static_cast<TSlideTile *>(nullptr);
+    };
+    std::vector<TSlideTile *> tiles{named(QStringLiteral("Praça (1).jpg")), named(QStringLiteral("deitada.jpg")),
+                                    named(QStringLiteral("c.jpg")), named(QStringLiteral("d.jpg")),
+                                    named(QStringLiteral("e.jpg"))};
+    for (TSlideTile *t : tiles)
+        ASSERT_TRUE(t);
+    EXPECT_EQ(all[4], tiles[4]);
+    for (TSlideTile *t : tiles)
+        EXPECT_TRUE(t->Loaded()) << t->FileName().toStdString();
+    EXPECT_EQ(browser->lblQtdArq()->text(), QStringLiteral("5"));
+    ASSERT_EQ(browser->headers().size(), 2u);
+    // The second folder's header lies below every tile of the first folder.
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_GT(browser->headers()[1]->y(), all[i]->y() + all[i]->height() - 1);
+    EXPECT_EQ(tiles[1]->slide().Orientation(), 90);
+
+    // Nothing selected yet.
+    browser->btnAvancar()->click();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Selecione uma imagem antes de prosseguir.")});
+    messages.clear();
+
+    // Select by clicking the cover; the crop and the star show.
+    QTest::mouseClick(tiles[0]->cover(), Qt::LeftButton);
+    QTest::mouseClick(tiles[1]->cover(), Qt::LeftButton);
+    tiles[4]->setSelected(true);
+    EXPECT_TRUE(tiles[0]->Selected());
+    EXPECT_TRUE(tiles[0]->imgOk()->isVisibleTo(tiles[0]));
+    EXPECT_FALSE(tiles[0]->cover()->isVisibleTo(tiles[0]));
+    // A second size on the first picture, and one more copy of its first entry.
+    tiles[0]->choosePrintSize = [](QWidget *) {
+        return std::make_optional(std::make_pair(
+            TTamanhos(11, QStringLiteral("15x21"), 152, 216, 300, 8, 0, 0, 0, 0, QStringLiteral("I"), QStringLiteral("I")),
+            TAcabamento(2, QStringLiteral("Fosco"), QStringLiteral("I"))));
+    };
+    tiles[0]->btnAddTab()->click();
+    ASSERT_EQ(tiles[0]->slide().PrintSizes().size(), 2u);
+    EXPECT_EQ(tiles[0]->tabHeads().size(), 2u);
+    tiles[0]->SelectTab(0);
+    tiles[0]->copiasMais()->click();
+    EXPECT_EQ(tiles[0]->slide().PrintSizes()[0].Copias(), 2);
+    EXPECT_EQ(browser->lblQtdSel()->text(), QStringLiteral("3"));
+    EXPECT_EQ(browser->lblQtdCopias()->text(), QStringLiteral("5"));
+
+    browser->btnAvancar()->click();
+    ASSERT_EQ(wizard->currentPage(), TfrmImpressaoDigital::pgFinalizar);
+    TfResumoPedido *resumo = wizard->resumo();
+    ASSERT_TRUE(resumo);
+    QTableWidget *grid = resumo->gridResumo();
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(grid->item(0, 0)->text(), QStringLiteral("10x15"));
+    EXPECT_EQ(grid->item(0, 2)->text(), QStringLiteral("3"));
+    EXPECT_EQ(grid->item(0, 3)->text(), QStringLiteral("4"));
+    EXPECT_EQ(grid->item(1, 0)->text(), QStringLiteral("15x21"));
+    EXPECT_EQ(grid->item(1, 1)->text(), QStringLiteral("Fosco"));
+
+    resumo->edtObservacao()->setPlainText(QString(200, QLatin1Char('o')));
+    EXPECT_EQ(resumo->edtObservacao()->toPlainText().size(), 162);
+    QSignalSpy finished(resumo, &TfResumoPedido::gravarFinished);
+    resumo->btnGravar()->click();
+    EXPECT_FALSE(resumo->btnGravar()->isEnabled());
+    ASSERT_TRUE(finished.wait(120000));
+    const int id = finished.first().first().toInt();
+    ASSERT_GT(id, 0) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(newOrders, 1);
+    EXPECT_TRUE(tab->CloseNow());
+
+    const TPedido pedido(id);
+    EXPECT_EQ(pedido.Nome(), QStringLiteral("Maria"));
+    EXPECT_EQ(pedido.Status(), QStringLiteral("N"));
+    EXPECT_EQ(pedido.Observacao().size(), 162);
+    ASSERT_EQ(pedido.Itens().size(), 4u);
+    QStringList names;
+    for (const auto &item : pedido.Itens()) {
+        const QString file = item->PathArq() + item->NomeArq();
+        EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+        EXPECT_TRUE(item->PathArq().startsWith(pedido.PathArq()));
+        names << item->NomeArq();
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("1_10x15_Brilho_1_deitada.jpg"),
+                                  QStringLiteral("2_10x15_Brilho_2_Praca_(1).jpg"),
+                                  QStringLiteral("1_15x21_Fosco_3_Praca_(1).jpg"),
+                                  QStringLiteral("1_10x15_Brilho_4_e.jpg")}));
+    // The turned picture keeps its stored orientation and its EXIF tag.
+    const QString turned = pedido.Itens()[0]->PathArq() + pedido.Itens()[0]->NomeArq();
+    EXPECT_EQ(ExifData::orientation(turned), 6);
+    QImageReader r(turned);
+    r.setAutoTransform(false);
+    // Upright it is a portrait crop (kept at full size), stored turned back as the source is.
+    EXPECT_GT(r.size().width(), r.size().height());
+    EXPECT_EQ(r.size().height(), 1599);
+}
+
+TEST_F(PrintsWizard, MinilabAsksAboutWhiteBordersAndABrokenPictureStopsEverything)
+{
+    const QString a = db.file(QStringLiteral("fotos"));
+    writeJpeg(a + QStringLiteral("/a.jpg"), 3000, 2000);
+    db.write(QStringLiteral("fotos/b.jpg"), "broken");
+    wizard->addFolder(a);
+    choose(false);
+    TfBrowser *browser = enterSelection();
+    ASSERT_TRUE(browser);
+    ASSERT_EQ(browser->tiles().size(), 2u);
+    EXPECT_FALSE(browser->tiles()[0]->slide().SelectedPrintSize().CanCrop());
+    browser->btnSelectAllClick();
+    EXPECT_EQ(browser->lblQtdSel()->text(), QStringLiteral("2"));
+    browser->btnAvancar()->click();
+    TfResumoPedido *resumo = wizard->resumo();
+    ASSERT_TRUE(resumo);
+
+    {
+        ModalAnswerer no(QMessageBox::No);
+        resumo->btnGravarClick();
+        ASSERT_EQ(no.texts().size(), 1);
+        EXPECT_TRUE(no.texts()[0].startsWith(QStringLiteral("Você selecionou o recorte \"Minilab\"")));
+        EXPECT_FALSE(resumo->rendering());
+        EXPECT_TRUE(resumo->btnGravar()->isEnabled());
+    }
+    {
+        ModalAnswerer yes(QMessageBox::Yes);
+        QSignalSpy finished(resumo, &TfResumoPedido::gravarFinished);
+        resumo->btnGravarClick();
+        ASSERT_TRUE(finished.wait(120000));
+        EXPECT_EQ(finished.first().first().toInt(), 0);
+    }
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Erro ao renderizar o arquivo: ") + a + QStringLiteral("/b.jpg")});
+    EXPECT_TRUE(resumo->btnGravar()->isEnabled());
+    EXPECT_FALSE(resumo->lytWait()->isVisible());
+    EXPECT_EQ(newOrders, 0);
+    EXPECT_FALSE(tab->CloseNow());
+    const auto count = dbRead([](DbConnection &c) {
+        DbQuery q = c.query(QStringLiteral("select count(*) from PEDIDOS"), {});
+        q.next();
+        return q.value(0).toInt();
+    });
+    EXPECT_EQ(count, 0);
+    // The good picture was written with its white border and stays rendered for the next try.
+    const TPrintSize &e = browser->tiles()[0]->slide().PrintSizes()[0];
+    ASSERT_FALSE(e.FileNameRender().isEmpty());
+    EXPECT_EQ(QImageReader(e.FileNameRender()).size(), QSize(1795, 1205));
+
+    // Without the broken picture the next "Enviar" stores the order.
+    browser->tiles()[1]->setSelected(false);
+    messages.clear();
+    ModalAnswerer yes(QMessageBox::Yes);
+    QSignalSpy finished(resumo, &TfResumoPedido::gravarFinished);
+    resumo->btnGravarClick();
+    ASSERT_TRUE(finished.wait(120000));
+    const int id = finished.first().first().toInt();
+    ASSERT_GT(id, 0) << messages.join(QLatin1Char('|')).toStdString();
+    const TPedido pedido(id);
+    ASSERT_EQ(pedido.Itens().size(), 1u);
+    EXPECT_EQ(pedido.Itens()[0]->PathArq() + pedido.Itens()[0]->NomeArq(), e.FileNameRender());
+}
+
+TEST_F(PrintsWizard, ClosingTheTabWhileRenderingStoresNothing)
+{
+    const QString a = db.file(QStringLiteral("fotos"));
+    for (int i = 0; i < 6; ++i)
+        writeJpeg(a + QStringLiteral("/f%1.jpg").arg(i), 3000, 2000);
+    wizard->addFolder(a);
+    choose(true);
+    TfBrowser *browser = enterSelection();
+    ASSERT_TRUE(browser);
+    browser->btnSelectAllClick();
+    browser->btnAvancar()->click();
+    ASSERT_TRUE(wizard->resumo());
+    wizard->resumo()->btnGravarClick();
+    EXPECT_TRUE(wizard->resumo()->rendering());
+    tabs->CloseTab(tab->tag()); // frees the wizard at once
+    EXPECT_EQ(tabs->count(), 0);
+    EXPECT_EQ(newOrders, 0);
+    const auto count = dbRead([](DbConnection &c) {
+        DbQuery q = c.query(QStringLiteral("select count(*) from PEDIDOS"), {});
+        q.next();
+        return q.value(0).toInt();
+    });
+    EXPECT_EQ(count, 0);
+}
+
+TEST_F(PrintsWizard, AnOrderFolderThatCannotBeMadeStoresNothing)
+{
+    const QString a = db.file(QStringLiteral("fotos"));
+    writeJpeg(a + QStringLiteral("/a.jpg"), 2400, 1600);
+    wizard->addFolder(a);
+    choose(true);
+    TfBrowser *browser = enterSelection();
+    ASSERT_TRUE(browser);
+    browser->btnSelectAllClick();
+    browser->btnAvancar()->click();
+    ASSERT_TRUE(wizard->resumo());
+    db.write(QStringLiteral("temp"), "a file where the folder should be");
+    wizard->resumo()->btnGravarClick();
+    EXPECT_FALSE(wizard->resumo()->rendering());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Não foi possível criar a pasta"))) << messages[0].toStdString();
+    EXPECT_TRUE(wizard->resumo()->btnGravar()->isEnabled());
+    EXPECT_TRUE(wizard->resumo()->btnVoltar()->isEnabled());
+    EXPECT_FALSE(wizard->resumo()->lytWait()->isVisible());
+    EXPECT_EQ(newOrders, 0);
+    EXPECT_FALSE(tab->CloseNow());
+}
