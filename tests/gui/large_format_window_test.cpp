@@ -9,6 +9,7 @@
 #include "NewOrderNotice.h"
 #include "uDMClient.h"
 #include "uGrandesFormatos.h"
+#include "uTabControl.h"
 #include "uTypes.h"
 
 #include <QComboBox>
@@ -260,6 +261,14 @@ TEST_F(LargeFormatWindow, NamePhoneAndObservationAreCut)
 
 TEST_F(LargeFormatWindow, EnviarCopiesThePictureAndStoresTheOrderForTheQueue)
 {
+    // the window sits in a tab of its own, as the main window opens it
+    QWidget strip, pages;
+    TMyTabControl tabs(&strip, &pages);
+    const QString tag = tabs.AddTab(QStringLiteral("Grandes Formatos"), QStringLiteral("pics"))->tag();
+    TTabContext context;
+    context.tag = tag;
+    context.tabs = &tabs;
+    form = std::make_unique<TfrmGrandesFormatos>(context, &dm);
     chooseBanner();
     const QString source = writeBmp(db.file(QStringLiteral("fotos/Praça (1).bmp")), 7087, 4724, true);
 
@@ -333,6 +342,23 @@ TEST_F(LargeFormatWindow, EnviarCopiesThePictureAndStoresTheOrderForTheQueue)
     EXPECT_EQ(it.Produto(), QStringLiteral("30"));
     EXPECT_EQ(it.StatusItem(), QStringLiteral("N"));
     EXPECT_EQ(form->pgbCopia()->value(), 100);
+    EXPECT_TRUE(tabs.tab(tabs.getIndexByTag(tag))->CloseNow()); // the tab closes once the order is stored
+    form.reset();
+}
+
+TEST_F(LargeFormatWindow, OpensFromTheMainWindowsTabKind)
+{
+    registerBuiltInTabs();
+    const TTabFactory factory = tabFactory(TTabType::ttGrandesForm);
+    ASSERT_TRUE(factory);
+    TdmClient *before = dmClient;
+    dmClient = &dm;
+    std::unique_ptr<QWidget> w(factory(TTabContext{}));
+    dmClient = before;
+    auto *gf = qobject_cast<TfrmGrandesFormatos *>(w.get());
+    ASSERT_NE(gf, nullptr);
+    EXPECT_EQ(gf->cbMaterial()->count(), 4);
+    unregisterTabFactory(TTabType::ttGrandesForm);
 }
 
 TEST_F(LargeFormatWindow, FailedCopyStoresNothingAndSaysWhy)
