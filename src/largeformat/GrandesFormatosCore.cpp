@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QImageReader>
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -122,6 +123,19 @@ QString nomeArquivo(const QString &material, const QString &produto, const QStri
     return semSeparadores(material) + QLatin1Char('_') + semSeparadores(produto) + QLatin1Char('_')
            + semSeparadores(tamanho) + QLatin1Char('_')
            + semSeparadores(QFileInfo(picturePath).fileName());
+}
+
+QString filtroDialogo(const QString &filtro)
+{
+    const qsizetype bar = filtro.indexOf(QLatin1Char('|'));
+    if (bar < 0)
+        return filtro;
+    QStringList patterns = filtro.mid(bar + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString &p : patterns)
+        p = p.trimmed();
+    patterns.removeAll(QString());
+    return filtro.left(bar).trimmed() + QStringLiteral(" (") + patterns.join(QLatin1Char(' '))
+           + QLatin1Char(')');
 }
 
 QString confirmacaoEnvio(const QString &tamanhoLabel)

@@ -54,6 +54,11 @@ QString productWarning(const TProdutoFinal &prod, int mmWidth, int mmHeight);
 QString nomeArquivo(const QString &material, const QString &produto, const QString &tamanho,
                     const QString &picturePath);
 
+// The pictures the file dialog offers, written as "description|pattern; pattern; …".
+inline const QString kFiltroImagens = QStringLiteral("Imagens|*.jpg; *.jpeg; *png; *.bmp");
+// The same filter as Qt's file dialog reads it: "Imagens (*.jpg *.jpeg *png *.bmp)".
+QString filtroDialogo(const QString &filtro);
+
 // The confirmation asked before sending.
 QString confirmacaoEnvio(const QString &tamanhoLabel);
 

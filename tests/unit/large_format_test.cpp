@@ -141,6 +141,7 @@ TEST(LargeFormatNames, CopyNameAndConfirmation)
     EXPECT_EQ(nomeArquivo(QStringLiteral("Lona/Fosca"), QStringLiteral("..\\Banner"), QStringLiteral("60/90"),
                           QStringLiteral("/tmp/a.png")),
               QStringLiteral("Lona_Fosca_.._Banner_60_90_a.png"));
+    EXPECT_EQ(filtroDialogo(kFiltroImagens), QStringLiteral("Imagens (*.jpg *.jpeg *png *.bmp)"));
     EXPECT_EQ(confirmacaoEnvio(QStringLiteral("100,00 X 150,00")),
               QStringLiteral("O arquivo será impresso no tamanho 100,00 X 150,00\rDeseja continuar?"));
 }

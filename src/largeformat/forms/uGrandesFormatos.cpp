@@ -200,7 +200,7 @@ TfrmGrandesFormatos::TfrmGrandesFormatos(const TTabContext &context, TdmClient *
     m_opdSelectFile = new QFileDialog(this);
     m_opdSelectFile->setObjectName(QStringLiteral("opdSelectFile"));
     m_opdSelectFile->setFileMode(QFileDialog::ExistingFile);
-    m_opdSelectFile->setNameFilter(QStringLiteral("Imagens|*.jpg; *.jpeg; *png; *.bmp"));
+    m_opdSelectFile->setNameFilter(GrandesFormatos::filtroDialogo(GrandesFormatos::kFiltroImagens));
 
     m_material = std::make_unique<ComboList>(m_cbMaterial);
     m_produto = std::make_unique<ComboList>(m_cbProduto);
