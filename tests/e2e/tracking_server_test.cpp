@@ -134,8 +134,9 @@ protected:
         QSignalSpy ready(w.get(), &TfMeusPedidos::detailReady);
         w->GridDblClick();
         TfInfoPedido *info = w->lastInfo();
-        if (info && !info->isContentReady())
+        if (info && !info->isContentReady()) {
             EXPECT_TRUE(ready.wait(30000));
+        }
         return info;
     }
 
@@ -287,6 +288,20 @@ TEST_F(MeusPedidosServer, SheetsTheServerCannotSupplyStayEmpty)
     ASSERT_NE(info, nullptr);
     EXPECT_TRUE(info->imgPreview->Bitmap().isNull());
     EXPECT_TRUE(messages.isEmpty());
+
+    // A transfer cut short: the bytes copied differ from the announced size.
+    messages.clear();
+    const int curta = serverBinding(QStringLiteral("Fabi"), QStringLiteral("A"));
+    sheet(curta, 1, QSize(300, 200));
+    srv.setFaults({{"streamShort", 100}});
+    info = open(curta);
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->imgPreview->Bitmap().isNull());
+    EXPECT_TRUE(messages.isEmpty());
+    srv.clearFaults();
+    info = open(curta);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->imgPreview->Bitmap().size(), QSize(300, 200)) << "whole, the same sheet loads";
 
     // The server gone between the search and the double click.
     srv.setFaults({{"failMethod", "DownloadFE"}});

@@ -203,3 +203,23 @@ TEST_F(LocalOrdersWindow, FiveHundredPicturesLoadOffTheInterfaceThread)
 }
 
 } // namespace
+
+#include "uMeusPedidos.h"
+#include "uTabRegistry.h"
+
+namespace {
+
+TEST(TrackingTabs, TheMainWindowMakesBothOrderViews)
+{
+    TempDatabase db;
+    registerBuiltInTabs();
+    TTabContext c;
+    std::unique_ptr<QWidget> servidor(tabFactory(TTabType::ttMeusPedidos)(c));
+    std::unique_ptr<QWidget> local(tabFactory(TTabType::ttPedidosLocais)(c));
+    EXPECT_NE(qobject_cast<TfMeusPedidos *>(servidor.get()), nullptr);
+    EXPECT_NE(qobject_cast<TfPedidoLocal *>(local.get()), nullptr);
+    unregisterTabFactory(TTabType::ttMeusPedidos);
+    unregisterTabFactory(TTabType::ttPedidosLocais);
+}
+
+} // namespace

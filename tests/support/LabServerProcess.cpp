@@ -153,7 +153,8 @@ QJsonObject LabServerProcess::clearFaults()
                       {QStringLiteral("failMethod"), QString()},
                       {QStringLiteral("refuseConnections"), false},
                       {QStringLiteral("holdUploads"), false},
-                      {QStringLiteral("loginsLeft"), -1}});
+                      {QStringLiteral("loginsLeft"), -1},
+                      {QStringLiteral("streamShort"), 0}});
 }
 
 QJsonObject LabServerProcess::order(int id)
