@@ -19,6 +19,7 @@ QJsonObject LabFaults::toJson() const
         {QStringLiteral("shortFile"), shortFile},
         {QStringLiteral("catalogText"), catalogText},
         {QStringLiteral("catalogCut"), double(catalogCut)},
+        {QStringLiteral("streamShort"), double(streamShort)},
     };
 }
 
@@ -56,6 +57,10 @@ bool LabFaults::merge(const QJsonObject &o, QString *error)
             if (!v.isDouble() || v.toDouble() < -1)
                 return fail(k);
             f.loginsLeft = v.toInt();
+        } else if (k == QLatin1String("streamShort")) {
+            if (!v.isDouble() || v.toDouble() < 0)
+                return fail(k);
+            f.streamShort = qint64(v.toDouble());
         } else if (k == QLatin1String("uploadLimit")) {
             if (!v.isDouble())
                 return fail(k);

@@ -20,6 +20,7 @@ struct LabFaults
     QString failMethod;           // this method answers 500
     bool refuseConnections = false; // stop listening and break every open connection
     bool holdUploads = false;     // a complete upload waits, unanswered, until this is switched off
+    qint64 streamShort = 0;       // a stream answer sends this many bytes fewer than its Size says
     int loginsLeft = -1;          // right credentials are accepted this many more times, then
                                   // refused with 401 as if the password had changed (-1: always)
     QString updateList;           // ListUpdates answers this text instead of the folder's list

@@ -64,12 +64,14 @@ void breakConnection(httplib::Response &res)
 }
 
 // The file's bytes with its size as "Size"; `shortBy` bytes fewer are sent (the shortFile fault).
+// `shortBy` bytes fewer than Size announces are sent (the streamShort fault).
 void setStream(httplib::Response &res, const QString &path, qint64 shortBy = 0)
 {
     const QFileInfo fi(path);
-    const qint64 size = fi.exists() && fi.isFile() ? fi.size() : 0;
+    const qint64 announced = fi.exists() && fi.isFile() ? fi.size() : 0;
+    const qint64 size = std::max<qint64>(0, announced - shortBy);
     res.status = 200;
-    res.set_header("Size", std::to_string(size));
+    res.set_header("Size", std::to_string(announced));
     if (size == 0) {
         res.set_content("", "application/octet-stream");
         return;
@@ -704,7 +706,8 @@ void LabServer::handleCall(const QString &method, const QString &user, const QBy
             if (page < 1 || page > 2)
                 throw BadRequest(QStringLiteral("Página inválida: %1.").arg(page));
             const auto o = ownOrder(id);
-            setStream(res, o ? sheetPicture(ordersDir + QString::number(id), page) : QString());
+            setStream(res, o ? sheetPicture(ordersDir + QString::number(id), page) : QString(),
+                      faults().streamShort);
         } else if (method == QLatin1String("UploadImage")) {
             throw BadRequest(QStringLiteral("UploadImage leva seus parâmetros no caminho."));
         } else {

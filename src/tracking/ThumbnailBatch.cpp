@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QObject>
+#include <QThread>
 #include <QThreadPool>
 
 // The part the worker jobs share with the batch. The receiver lives on the user-interface
@@ -24,13 +25,30 @@ struct ThumbnailBatch::Shared
     }
 };
 
+namespace {
+
+// Thumbnails have a pool of their own, so that hundreds of pictures waiting to be decoded never
+// hold up the server calls and other work of the global pool. It belongs to the application
+// object, which waits for its jobs when it goes.
+QThreadPool *thumbnailPool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool(QCoreApplication::instance());
+        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        return p;
+    }();
+    return pool;
+}
+
+} // namespace
+
 ThumbnailBatch::ThumbnailBatch(const QStringList &files, QSize box, Deliver deliver, QThreadPool *pool)
     : m_shared(std::make_shared<Shared>()), m_count(int(files.size()))
 {
     m_shared->receiver = new QObject;
     m_shared->deliver = std::move(deliver);
     if (!pool)
-        pool = QThreadPool::globalInstance();
+        pool = thumbnailPool();
     for (int i = 0; i < m_count; ++i) {
         pool->start([shared = m_shared, file = files[i], box, i] {
             if (shared->cancelled)

@@ -22,6 +22,7 @@ class ThumbnailBatch
 public:
     using Deliver = std::function<void(int index, const QImage &image)>;
 
+    // `pool`: where the pictures are decoded; none means the thumbnails' own pool.
     ThumbnailBatch(const QStringList &files, QSize box, Deliver deliver, QThreadPool *pool = nullptr);
     ~ThumbnailBatch();
     ThumbnailBatch(const ThumbnailBatch &) = delete;

@@ -158,6 +158,7 @@ QJsonObject LabServerProcess::clearFaults()
                       {QStringLiteral("shortFile"), QString()},
                       {QStringLiteral("catalogText"), QString()},
                       {QStringLiteral("catalogCut"), -1}});
+                      {QStringLiteral("streamShort"), 0}});
 }
 
 QJsonObject LabServerProcess::order(int id)
