@@ -1,5 +1,8 @@
 #include "uTabRegistry.h"
 
+#include "uDMClient.h"
+#include "uEncadernacaoForm.h"
+
 #include <QHash>
 #include <array>
 
@@ -45,4 +48,9 @@ void registerBuiltInTabs()
     // One line per window as it arrives, for example:
     //   registerTabFactory(TTabType::ttGrandesForm, [](const TTabContext &c) {
     //       return new TfrmGrandesFormatos(c); });
+    registerTabFactory(TTabType::ttEncadern,
+                       [](const TTabContext &c) -> QWidget * {
+                           // The composer needs the catalog module (made at start-up).
+                           return dmClient ? new TfrmEncadernacao(c) : nullptr;
+                       });
 }
