@@ -151,6 +151,19 @@ TEST_F(BindingFormFixture, DoubleCopiesTheFirstAlbumIntoTheSecondAndBuildsTwoPag
     EXPECT_EQ(form->etapa(), etEstojo);
     form->avancarEtapa();
     EXPECT_EQ(int(form->listaLaminas()->laminas().size()), n1 + 10);
+
+    // The summary shows both pages of the double sheet.
+    preencherLaminas();
+    form->avancarEtapa();
+    ASSERT_EQ(form->etapa(), etResumo) << mensagens.join('\n').toStdString();
+    EXPECT_TRUE(form->previa(2)->isVisibleTo(form.get()));
+    EXPECT_EQ(form->ficha(2).size(), QSize(2480, 3507));
+    const auto *dp = dynamic_cast<TEncadernacaoDupla *>(form->encadAtual());
+    ASSERT_NE(dp, nullptr);
+    EXPECT_EQ(dp->Album2()->Laminas().size(), 10u);
+    EXPECT_EQ(dp->Album2()->Laminas()[0].FolderSave(), "Album2");
+    form->voltarEtapa();
+    EXPECT_EQ(form->etapa(), etArquivos);
 }
 
 TEST_F(BindingFormFixture, BoxOnlyGoesFromTheBoxToTheSummary)

@@ -76,10 +76,15 @@ bool destacado(const QWidget *w)
 
 TComboLista::TComboLista(QComboBox *combo) : FCombo(combo)
 {
-    QObject::connect(FCombo, &QComboBox::currentIndexChanged, FCombo, [this](int) {
+    FLigacao = QObject::connect(FCombo, &QComboBox::currentIndexChanged, FCombo, [this](int) {
         if (onChange)
             onChange();
     });
+}
+
+TComboLista::~TComboLista()
+{
+    QObject::disconnect(FLigacao);
 }
 
 int TComboLista::count() const

@@ -30,6 +30,9 @@ class TComboLista : public IChoiceList
 {
 public:
     explicit TComboLista(QComboBox *combo);
+    ~TComboLista() override;
+    TComboLista(const TComboLista &) = delete;
+    TComboLista &operator=(const TComboLista &) = delete;
 
     int count() const override;
     QString text(int index) const override;
@@ -55,6 +58,7 @@ public:
 private:
     QComboBox *FCombo;
     std::vector<std::any> FRegistros;
+    QMetaObject::Connection FLigacao;
 };
 
 // A picture frame's common part: the file taken and where its copy goes. The thumbnail is read on
