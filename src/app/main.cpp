@@ -10,6 +10,7 @@
 #include "uStartup.h"
 #include "uStyle.h"
 #include "uTabRegistry.h"
+#include "uTemplateFichas.h"
 #include "uTools.h"
 #include "uSendManager.h"
 #include "uSendQueue.h"
@@ -94,6 +95,10 @@ int main(int argc, char *argv[])
         fMain->setSendQueue(&fSendManager->queue());
     };
     // The hidden binding sheet form joins here: steps.createSheetForm.
+    // The send manager joins here, made after the main window, which then follows its queue:
+    //   steps.createSendManager = [&] { fSendManager = ...; fMain->setSendQueue(...); };
+    // The binding sheets: installed as the drawing of every binding's GerarFicha.
+    steps.createSheetForm = [] { instalarFichas(); };
     steps.runEventLoop = [&] {
         fMain->showMaximized();
         return QApplication::exec();

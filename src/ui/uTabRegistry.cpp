@@ -4,6 +4,8 @@
 #include "uImpressaoDigital.h"
 #include "uMeusPedidos.h"
 #include "uPedidoLocal.h"
+#include "uDMClient.h"
+#include "uEncadernacaoForm.h"
 
 #include <QHash>
 #include <array>
@@ -58,4 +60,9 @@ void registerBuiltInTabs()
     // Order tracking: the orders on the server and the local ones.
     registerTabFactory(TTabType::ttMeusPedidos, [](const TTabContext &c) { return new TfMeusPedidos(c); });
     registerTabFactory(TTabType::ttPedidosLocais, [](const TTabContext &c) { return new TfPedidoLocal(c); });
+    registerTabFactory(TTabType::ttEncadern,
+                       [](const TTabContext &c) -> QWidget * {
+                           // The composer needs the catalog module (made at start-up).
+                           return dmClient ? new TfrmEncadernacao(c) : nullptr;
+                       });
 }

@@ -1,0 +1,186 @@
+#pragma once
+
+// TfrmEncadernacao, "Encadernações": the binding order composer. A wizard whose steps are the
+// order's details and kind, the options of each album and of the box (lists chained by the option
+// cascades), the files (personalisation pictures and pages), and a summary with the binding sheet
+// to confirm. "Enviar" stores the order, tells the send queue and closes the tab.
+
+#include "EncEtapas.h"
+#include "EncOpcoes.h"
+#include "uFramesEncad.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QSpinBox;
+class QStackedWidget;
+class TdmClient;
+class TMyTabControl;
+struct TTabContext;
+
+class TfrmEncadernacao : public QWidget
+{
+    Q_OBJECT
+public:
+    // Loads the binding catalog (an error propagates: the form cannot open). `tag` and `tabs`
+    // close the form's tab once the order is stored.
+    TfrmEncadernacao(TdmClient &dm, const QString &tag = QString(), TMyTabControl *tabs = nullptr,
+                     QWidget *parent = nullptr);
+    explicit TfrmEncadernacao(const TTabContext &contexto);
+    ~TfrmEncadernacao() override;
+
+    // The lists and fields of one traditional album.
+    struct TPainelAlbum
+    {
+        QComboBox *tamanho, *tipoCapa, *revestimento, *dorso, *cantoneira, *tipoPapel,
+            *corteLateral, *laminacaoBloco, *laminacaoPers, *qtdeLaminas, *relevo, *espuma,
+            *cliche, *revAlbumMae = nullptr;
+        QLineEdit *textoGravacao;
+        QLabel *imgTipo;
+        TLinhaQuadros *pers;
+        TListasAlbum listas;
+        std::unique_ptr<TCascataAlbum> cascata;
+        std::vector<QComboBox *> combos() const; // in cascade order (no mother coating)
+    };
+    struct TPainelEstojo
+    {
+        QComboBox *tamanho, *tipoEstojo, *revestimento, *alca, *fecho, *pe, *laminacao, *canto,
+            *cliche;
+        QLineEdit *textoGravacao;
+        QLabel *imgTipo;
+        TLinhaQuadros *pers;
+        TListasEstojo listas;
+        std::unique_ptr<TCascataEstojo> cascata;
+        std::vector<QComboBox *> combos() const;
+    };
+    struct TPainelNembrano
+    {
+        QComboBox *tamanho, *capa, *cor, *qtde, *estojo;
+        TLinhaQuadros *persCapa, *persEstojo;
+    };
+    struct TPainelPrime
+    {
+        QComboBox *tamanho, *qtde, *estojo, *revestimento;
+        TLinhaQuadros *persCapa, *persEstojo;
+    };
+
+    // Configuration step.
+    QComboBox *cbTipo() const { return FTipo; }
+    QLineEdit *edtNome() const { return FNome; }
+    QLineEdit *edtFone() const { return FFone; }
+    QPlainTextEdit *memoObs() const { return FObs; }
+    QCheckBox *chkApenasFicha() const { return FApenasFicha; }
+    QSpinBox *spnMae() const { return FMae; }
+    QPushButton *btnMaeAdd() const { return FMaeAdd; }
+    QPushButton *btnMaeDel() const { return FMaeDel; }
+    QPlainTextEdit *memoNotaMae() const { return FNotaMae; }
+    TPainelAlbum &album1() { return FAlbum1; }
+    TPainelAlbum &album2() { return FAlbum2; }
+    TPainelEstojo &estojo() { return FEstojo; }
+    TPainelNembrano &nembrano() { return FNB; }
+    TPainelPrime &prime() { return FNBP; }
+    TListaLaminas *listaLaminas() const { return FLaminas; }
+    QCheckBox *chkConfirmo() const { return FConfirmo; }
+    QPushButton *btnEnviar() const { return FEnviar; }
+    QLabel *previa(int n) const { return n == 2 ? FPrevia2 : FPrevia1; }
+    const QImage &ficha(int n) const { return n == 2 ? FFicha2 : FFicha1; }
+    // The choice list behind a combo box.
+    TComboLista *lista(QComboBox *combo) const;
+    const TOpcoesEncad &opcoes() const { return *FOpcoes; }
+
+    TTipoEcadernacao tpEncadernacao() const { return FTpEncadernacao; }
+    TEtapaEncad etapa() const;
+    QString tituloEtapaAtual() const;
+    // The binding composed for the current kind (nullptr before composing).
+    TEncadernacao *encadAtual() const;
+    // The local number of the order stored by "Enviar" (-1 before).
+    int idPedidoGravado() const { return FIdPedidoGravado; }
+
+    // The wizard's actions.
+    void avancarEtapa();
+    void voltarEtapa();
+    void mudarEtapa(TEtapaEncad etapa);
+    void criarLaminas();
+    bool montarEncad();
+    void btnEnviarClick();
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    QWidget *criarEtapa(TEtapaEncad etapa, QWidget *conteudo, bool avancar = true);
+    QWidget *criarConfig();
+    QWidget *criarAlbum(TPainelAlbum &A, int n);
+    QWidget *criarEstojo();
+    QWidget *criarNembrano();
+    QWidget *criarPrime();
+    QWidget *criarArquivos();
+    QWidget *criarResumo();
+    QComboBox *novoCombo(const std::function<void()> &mudou = {});
+    void ligarAlbum(TPainelAlbum &A, int n);
+    void ligarEstojo();
+    void cbTipoChange();
+    bool checarEtapa(TEtapaEncad etapa);
+    void copiarAlbum1ParaAlbum2();
+    void prepararCapaPrime();
+    std::unique_ptr<TAlbumTradicional> montarAlbum(const TPainelAlbum &A, int nrAlbum,
+                                                   const QString &pasta);
+    std::unique_ptr<TEstojo> montarEstojo(const QString &pasta);
+    void copiarQuadros(const QString &pasta, const std::vector<TframeArqEncad *> &quadros,
+                       const QString &finalidade, TAlbum *album, TEstojo *estojo);
+    void copiarLaminas(const QString &pasta, int nrAlbum, TAlbum *album);
+    void gerarFichas();
+    void atualizarPrevias();
+    void fechar();
+
+    std::unique_ptr<TOpcoesEncad> FOpcoes;
+    std::vector<std::unique_ptr<TComboLista>> FListas;
+    QString FTag;
+    TMyTabControl *FTabs = nullptr;
+    TTipoEcadernacao FTpEncadernacao = teTradicional;
+    bool FTipoEscolhido = false;
+
+    QStackedWidget *FEtapas = nullptr;
+    std::vector<std::pair<TEtapaEncad, QWidget *>> FPaginas;
+    QComboBox *FTipo = nullptr;
+    QLabel *FImgTipo = nullptr;
+    QLineEdit *FNome = nullptr;
+    QLineEdit *FFone = nullptr;
+    QPlainTextEdit *FObs = nullptr;
+    QCheckBox *FApenasFicha = nullptr;
+    QSpinBox *FMae = nullptr;
+    QPushButton *FMaeAdd = nullptr;
+    QPushButton *FMaeDel = nullptr;
+    QPlainTextEdit *FNotaMae = nullptr;
+    TPainelAlbum FAlbum1{};
+    TPainelAlbum FAlbum2{};
+    TPainelEstojo FEstojo{};
+    TPainelNembrano FNB{};
+    TPainelPrime FNBP{};
+    TListaLaminas *FLaminas = nullptr;
+    QScrollArea *FAreaLaminas = nullptr;
+    QCheckBox *FConfirmo = nullptr;
+    QPushButton *FEnviar = nullptr;
+    QScrollArea *FAreaResumo = nullptr;
+    QLabel *FPrevia1 = nullptr;
+    QLabel *FPrevia2 = nullptr;
+    QImage FFicha1;
+    QImage FFicha2;
+
+    std::unique_ptr<TEncadernacaoTradicional> FEncadTD;
+    std::unique_ptr<TEncadernacaoDupla> FEncadDP;
+    std::unique_ptr<TEncadernacaoNembrano> FEncadNB;
+    std::unique_ptr<TEncadernacaoNembranoPrime> FEncadNBPrime;
+    std::unique_ptr<TEncadernacaoAlbum> FEncadAB;
+    std::unique_ptr<TEncadernacaoEstojo> FEncadES;
+    int FIdPedidoGravado = -1;
+};
