@@ -63,15 +63,14 @@ void breakConnection(httplib::Response &res)
                                      [](size_t, httplib::DataSink &) { return false; });
 }
 
-// The file's bytes with its size as "Size"; `shortBy` bytes fewer are sent (the shortFile fault).
-// `shortBy` bytes fewer than Size announces are sent (the streamShort fault).
+// The file's bytes with its size as "Size"; `shortBy` bytes fewer than Size announces are sent
+// (the shortFile and streamShort faults).
 void setStream(httplib::Response &res, const QString &path, qint64 shortBy = 0)
 {
     const QFileInfo fi(path);
-    const qint64 announced = fi.exists() && fi.isFile() ? fi.size() : 0;
-    const qint64 size = std::max<qint64>(0, announced - shortBy);
+    const qint64 size = fi.exists() && fi.isFile() ? fi.size() : 0;
     res.status = 200;
-    res.set_header("Size", std::to_string(announced));
+    res.set_header("Size", std::to_string(size));
     if (size == 0) {
         res.set_content("", "application/octet-stream");
         return;

@@ -94,9 +94,6 @@ int main(int argc, char *argv[])
         fSendManager = std::make_unique<TfSendManager>(services);
         fMain->setSendQueue(&fSendManager->queue());
     };
-    // The hidden binding sheet form joins here: steps.createSheetForm.
-    // The send manager joins here, made after the main window, which then follows its queue:
-    //   steps.createSendManager = [&] { fSendManager = ...; fMain->setSendQueue(...); };
     // The binding sheets: installed as the drawing of every binding's GerarFicha.
     steps.createSheetForm = [] { instalarFichas(); };
     steps.runEventLoop = [&] {

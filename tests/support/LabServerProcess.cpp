@@ -157,7 +157,7 @@ QJsonObject LabServerProcess::clearFaults()
                       {QStringLiteral("updateList"), QString()},
                       {QStringLiteral("shortFile"), QString()},
                       {QStringLiteral("catalogText"), QString()},
-                      {QStringLiteral("catalogCut"), -1}});
+                      {QStringLiteral("catalogCut"), -1},
                       {QStringLiteral("streamShort"), 0}});
 }
 
