@@ -385,58 +385,118 @@ bool TSlide::cropToFile(int Index, const QString &Filename, bool SmallSizeFitIn)
         PartFile out(Filename);
 
         if (e.CanCrop()) {
-            QImage S = PictureLoader::decode(FFileName);
-            if (S.isNull())
-                return false;
-            ExifData exif;
-            exif.load(FFileName);
-            if (FOrientation != 0)
-                S = turned(S, FOrientation);
             const double W = FSourceSize.width();
             const double H = FSourceSize.height();
             if (W <= 0 || H <= 0)
                 return false;
-            const float sx = float(S.width() / W);
-            const float sy = float(S.height() / H);
-            const QRectF cr = e.CropRect();
-            const float X = float(cr.x()), Y = float(cr.y());
-            const float w = float(cr.width()), h = float(cr.height());
-            const double xs = double(X) * double(sx), ys = double(Y) * double(sy);
-            int left = int(std::trunc(xs));
-            int top = int(std::trunc(ys));
-            int right = int(std::trunc(std::trunc(double(w) * double(sx)) + xs));
-            int bottom = int(std::trunc(std::trunc(double(h) * double(sy)) + ys));
-            left = std::clamp(left, 0, S.width());
-            top = std::clamp(top, 0, S.height());
-            right = std::clamp(right, left, S.width());
-            bottom = std::clamp(bottom, top, S.height());
-            if (right - left <= 0 || bottom - top <= 0)
-                return false;
-            QImage R = S.copy(left, top, right - left, bottom - top);
-            S = QImage();
+            ExifData exif;
+            exif.load(FFileName);
 
-            const double vertPx = TPrintSize::pixels(size.Tam_Vert(), FDPI);
-            const double horPx = TPrintSize::pixels(size.Tam_Hor(), FDPI);
-            if (R.width() > roundEven(horPx) && R.height() > roundEven(vertPx)) {
-                const double rw = R.width(), rh = R.height();
-                long long nh, nw;
-                if (R.width() > R.height()) {
-                    nh = (long long)std::trunc(vertPx);
-                    nw = (long long)std::trunc(vertPx * rw / rh);
-                    while (roundTo2(double(nw) / double(nh)) > roundTo2(rw / rh) && rh >= nh) {
-                        ++nh;
-                        nw = (long long)std::trunc(rw / rh * double(nh));
+            // The crop in the upright picture's pixels, and the print's pixel size when the crop
+            // is larger than the print. Both follow from the picture's full size.
+            struct Plan
+            {
+                int left = 0, top = 0, width = 0, height = 0;
+                long long nw = 0, nh = 0; // 0: written at the crop's own size
+            };
+            const auto plan = [&](int fullW, int fullH) {
+                Plan pl;
+                const float sx = float(fullW / W);
+                const float sy = float(fullH / H);
+                const QRectF cr = e.CropRect();
+                const float X = float(cr.x()), Y = float(cr.y());
+                const float w = float(cr.width()), h = float(cr.height());
+                const double xs = double(X) * double(sx), ys = double(Y) * double(sy);
+                int left = int(std::trunc(xs));
+                int top = int(std::trunc(ys));
+                int right = int(std::trunc(std::trunc(double(w) * double(sx)) + xs));
+                int bottom = int(std::trunc(std::trunc(double(h) * double(sy)) + ys));
+                left = std::clamp(left, 0, fullW);
+                top = std::clamp(top, 0, fullH);
+                right = std::clamp(right, left, fullW);
+                bottom = std::clamp(bottom, top, fullH);
+                pl.left = left;
+                pl.top = top;
+                pl.width = right - left;
+                pl.height = bottom - top;
+
+                const double vertPx = TPrintSize::pixels(size.Tam_Vert(), FDPI);
+                const double horPx = TPrintSize::pixels(size.Tam_Hor(), FDPI);
+                if (pl.width > roundEven(horPx) && pl.height > roundEven(vertPx)) {
+                    const double rw = pl.width, rh = pl.height;
+                    long long nh, nw;
+                    if (pl.width > pl.height) {
+                        nh = (long long)std::trunc(vertPx);
+                        nw = (long long)std::trunc(vertPx * rw / rh);
+                        while (roundTo2(double(nw) / double(nh)) > roundTo2(rw / rh) && rh >= nh) {
+                            ++nh;
+                            nw = (long long)std::trunc(rw / rh * double(nh));
+                        }
+                    } else {
+                        nh = (long long)std::trunc(horPx);
+                        nw = (long long)std::trunc(horPx / (rh / rw));
+                        while (roundTo2(double(nh) / double(nw)) > roundTo2(rh / rw) && rw >= nh) {
+                            ++nh;
+                            nw = (long long)std::trunc(double(nh) / (rh / rw));
+                        }
                     }
-                } else {
-                    nh = (long long)std::trunc(horPx);
-                    nw = (long long)std::trunc(horPx / (rh / rw));
-                    while (roundTo2(double(nh) / double(nw)) > roundTo2(rh / rw) && rw >= nh) {
-                        ++nh;
-                        nw = (long long)std::trunc(double(nh) / (rh / rw));
+                    if (nw > 0 && nh > 0) {
+                        pl.nw = nw;
+                        pl.nh = nh;
                     }
                 }
-                if (nw > 0 && nh > 0)
-                    R = R.scaled(int(nw), int(nh), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                return pl;
+            };
+
+            const bool sideways = FOrientation == 90 || FOrientation == 270;
+            const int fullW = sideways ? FPhotoHeight : FPhotoWidth;
+            const int fullH = sideways ? FPhotoWidth : FPhotoHeight;
+            QImage R;
+            if (fullW > 0 && fullH > 0) {
+                // Shrink-on-load: when the print is smaller than the crop, decode only as many
+                // pixels as the print needs (JPEG scales 1/8 .. 1), then cut and scale.
+                const Plan pl = plan(fullW, fullH);
+                if (pl.width <= 0 || pl.height <= 0)
+                    return false;
+                double need = 1.0;
+                if (pl.nw > 0)
+                    need = std::max(double(pl.nw) / pl.width, double(pl.nh) / pl.height);
+                const QSize atLeast(int(std::ceil(FPhotoWidth * need)), int(std::ceil(FPhotoHeight * need)));
+                QImage S = PictureLoader::decode(FFileName, need < 1.0 ? atLeast : QSize());
+                if (S.isNull())
+                    return false;
+                if (FOrientation != 0)
+                    S = turned(S, FOrientation);
+                const double kx = double(S.width()) / fullW, ky = double(S.height()) / fullH;
+                if (std::abs(kx - ky) < 0.01 && kx <= 1.0) {
+                    if (kx == 1.0 && ky == 1.0) {
+                        R = S.copy(pl.left, pl.top, pl.width, pl.height);
+                    } else {
+                        const QRect part(int(std::floor(pl.left * kx)), int(std::floor(pl.top * ky)),
+                                         std::max(1, int(std::lround(pl.width * kx))),
+                                         std::max(1, int(std::lround(pl.height * ky))));
+                        R = S.copy(part.intersected(S.rect()));
+                    }
+                    S = QImage();
+                    if (pl.nw > 0)
+                        R = R.scaled(int(pl.nw), int(pl.nh), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                    else if (R.size() != QSize(pl.width, pl.height))
+                        R = QImage(); // the header's size was not the picture's: decode it whole
+                }
+            }
+            if (R.isNull()) {
+                QImage S = PictureLoader::decode(FFileName);
+                if (S.isNull())
+                    return false;
+                if (FOrientation != 0)
+                    S = turned(S, FOrientation);
+                const Plan pl = plan(S.width(), S.height());
+                if (pl.width <= 0 || pl.height <= 0)
+                    return false;
+                R = S.copy(pl.left, pl.top, pl.width, pl.height);
+                S = QImage();
+                if (pl.nw > 0)
+                    R = R.scaled(int(pl.nw), int(pl.nh), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             }
             if (FOrientation != 0)
                 R = turned(R, -FOrientation);

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzSupport::app();
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qint64(size));
     try {
-        for (const QStringList &row : parseMeusPedidos(text))
+        for (const QStringList &row : ServerOrders::parseMeusPedidos(text))
             if (row.size() != 7)
                 __builtin_trap();
     } catch (const ELumivista &) {
