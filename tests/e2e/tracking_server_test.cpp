@@ -392,6 +392,22 @@ TEST_F(MeusPedidosServer, ALocalDigitalOrderShowsItsItemCards)
 
     info->btnPrintClick();
     EXPECT_EQ(messages, QStringList{"Não é possível imprimir neste momento."});
+
+    // Any other kind of order (a large format): the header, no content.
+    const int grande = serverOrder(QStringLiteral("Helena"));
+    TrackingTest::Order g;
+    g.nome = QStringLiteral("Helena");
+    g.idRemoto = grande;
+    g.itens = {{QStringLiteral("lona.jpg"), pasta, 1, 1, QStringLiteral("G")}};
+    TrackingTest::store(g);
+    info = open(grande);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->lblNomeCliente->text(), QStringLiteral("Helena"));
+    EXPECT_EQ(info->lblStatus->text(), QStringLiteral("Aguardando Envio"));
+    EXPECT_EQ(info->cards->count(), 0);
+    EXPECT_TRUE(info->imgPreview->isHidden());
+    EXPECT_TRUE(info->lblAguarde->isHidden());
+    EXPECT_TRUE(w->AniIndicator->isHidden());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ThumbnailBatch.h"
 #include "uStyle.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPen>
 
@@ -29,6 +30,27 @@ QRect fitted(QSize source, const QRect &area)
     const QSize s = source.scaled(area.size(), Qt::KeepAspectRatio);
     return QRect(area.x() + (area.width() - s.width()) / 2, area.y() + (area.height() - s.height()) / 2,
                  s.width(), s.height());
+}
+
+// Draws `text` inside `rect` at 9 points when it fits, otherwise at the largest smaller size (down
+// to 6 points) at which it fits, wrapping anywhere when `wrap`; what still does not fit is elided in
+// the middle, so both ends of a file name stay readable.
+void drawFitted(QPainter &p, const QRect &rect, const QString &text, bool wrap)
+{
+    QFont f = p.font();
+    const int flags = Qt::AlignCenter | (wrap ? Qt::TextWrapAnywhere : 0);
+    for (int pt = 9; pt >= 6; --pt) {
+        f.setPointSize(pt);
+        const QFontMetrics fm(f);
+        const QRect need = fm.boundingRect(rect, flags, text);
+        if (need.width() <= rect.width() && need.height() <= rect.height()) {
+            p.setFont(f);
+            p.drawText(rect, flags, text);
+            return;
+        }
+    }
+    p.setFont(f);
+    p.drawText(rect, Qt::AlignCenter, QFontMetrics(f).elidedText(text, Qt::ElideMiddle, rect.width()));
 }
 
 } // namespace
@@ -83,9 +105,9 @@ void TItemCard::paintEvent(QPaintEvent *)
 
     p.fillRect(topBand(), fill);
     p.fillRect(bottomBand(), fill);
-    p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(topBand(), Qt::AlignCenter | Qt::TextWordWrap, FItem.nomeArq);
-    p.drawText(bottomBand(), Qt::AlignCenter, FItem.legenda);
+    p.setPen(fill.lightness() < 128 ? QColor(Qt::white) : QColor(Qt::black));
+    drawFitted(p, topBand(), FItem.nomeArq, true);
+    drawFitted(p, bottomBand(), FItem.legenda, false);
 
     if (!FLoaded)
         return;
