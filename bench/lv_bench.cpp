@@ -9,6 +9,9 @@
 //                                              database and sends it with the order sender (the
 //                                              password comes on standard input; FOLDER's settings
 //                                              name the server)
+//   lv_bench remember FOLDER USER              logs in once with "Lembrar" so that the next start of
+//                                              the program in FOLDER logs in by itself
+//   lv_bench window                            the reference start-up: one Qt Widgets window shown
 //   lv_bench register FOLDER COUNT USER        registers an order of COUNT items on the server and
 //                                              prints its number (for the curl side of the figure)
 #include "ExifData.h"
@@ -19,10 +22,13 @@
 #include "uClientProxy.h"
 #include "uDSConnFactory.h"
 #include "uEnviarPedido.h"
+#include "uSession.h"
 #include "uTypes.h"
 #include "uSlide.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -32,6 +38,7 @@
 #include <QtConcurrent>
 #include <atomic>
 #include <cstdio>
+#include <string_view>
 
 namespace {
 
@@ -163,10 +170,24 @@ int registerOrder(const QString &folder, int count, const QString &user)
     return 0;
 }
 
+int remember(const QString &folder, const QString &user)
+{
+    ProgramFolder::set(folder);
+    return TActiveSession::Session().doLogin(user, readPassword(), true) ? 0 : fail("login refused");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (argc >= 2 && std::string_view(argv[1]) == "window") {
+        QApplication app(argc, argv);
+        QWidget w;
+        w.setWindowTitle(QStringLiteral("Lumivista"));
+        w.showMaximized();
+        QTimer::singleShot(0, &app, [] { QCoreApplication::quit(); });
+        return QApplication::exec();
+    }
     QCoreApplication app(argc, argv);
     const QStringList a = app.arguments();
     if (a.size() >= 6 && a[1] == QLatin1String("pictures"))
@@ -177,6 +198,8 @@ int main(int argc, char *argv[])
         return render(a[2], a[3]);
     if (a.size() >= 5 && a[1] == QLatin1String("send"))
         return send(a[2], a[3], a[4]);
+    if (a.size() >= 4 && a[1] == QLatin1String("remember"))
+        return remember(a[2], a[3]);
     if (a.size() >= 5 && a[1] == QLatin1String("register"))
         return registerOrder(a[2], a[3].toInt(), a[4]);
     return fail("usage: lv_bench pictures DIR COUNT W H | thumbs DIR SIZE | render DIR OUT | "

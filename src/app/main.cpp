@@ -17,6 +17,7 @@
 #include "uUpdateApp.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QIcon>
 #include <memory>
@@ -98,6 +99,10 @@ int main(int argc, char *argv[])
     steps.createSheetForm = [] { instalarFichas(); };
     steps.runEventLoop = [&] {
         fMain->showMaximized();
+        // bench/run times the start-up to the shown main window: with this variable the program
+        // leaves as soon as the window is up.
+        if (qEnvironmentVariableIsSet("LUMIVISTA_QUIT_WHEN_SHOWN"))
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
         return QApplication::exec();
     };
 
