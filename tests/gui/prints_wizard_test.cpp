@@ -125,7 +125,9 @@ TEST_F(PrintsWizard, ConfigurationPageRefusesIncompleteChoicesWithGlows)
     ASSERT_TRUE(wizard->browser());
     // Back to the first page frees the browser and its slides.
     QPointer<TfBrowser> b = wizard->browser();
-    wizard->btnVoltarClick();
+    b->btnVoltar()->click();
+    EXPECT_FALSE(wizard->browser());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(b);
     EXPECT_EQ(wizard->currentPage(), TfrmImpressaoDigital::pgConfiguracoes);
 }

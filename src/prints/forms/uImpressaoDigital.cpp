@@ -309,8 +309,15 @@ void TfrmImpressaoDigital::GoToTab(Page target)
     if (target != pgSelecao && FfBrowser)
         FfBrowser->stopLoading();
     if (target == pgConfiguracoes) {
-        delete FfResumoPedido.data();
-        delete FfBrowser.data();
+        // Freed after the event in hand: "Voltar" of the browser is one of its own buttons.
+        for (QWidget *w : std::initializer_list<QWidget *>{FfResumoPedido.data(), FfBrowser.data()}) {
+            if (w) {
+                w->hide();
+                w->deleteLater();
+            }
+        }
+        FfResumoPedido = nullptr;
+        FfBrowser = nullptr;
     }
     m_pages->setCurrentIndex(target);
 }
