@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QSpinBox>
 
 TEST_F(BindingFormFixture, ConfigurationStepFollowsTheKind)
@@ -162,6 +163,12 @@ TEST_F(BindingFormFixture, DoubleCopiesTheFirstAlbumIntoTheSecondAndBuildsTwoPag
     ASSERT_NE(dp, nullptr);
     EXPECT_EQ(dp->Album2()->Laminas().size(), 10u);
     EXPECT_EQ(dp->Album2()->Laminas()[0].FolderSave(), "Album2");
+    // Both pages print, to a PDF here.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(db.file("ficha.pdf"));
+    form->imprimirFichas(printer);
+    EXPECT_GT(QFileInfo(db.file("ficha.pdf")).size(), 10000);
     form->voltarEtapa();
     EXPECT_EQ(form->etapa(), etArquivos);
 }
