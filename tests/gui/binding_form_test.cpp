@@ -3,11 +3,14 @@
 // wired to the lists, the kinds' paths, the page list, the duplicate check, the page check window
 // and composing into the order folder.
 #include "BindingFormSupport.h"
+#include "LvError.h"
+#include "NewOrderNotice.h"
 #include "uViewFileCrop.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QSpinBox>
 
 TEST_F(BindingFormFixture, ConfigurationStepFollowsTheKind)
@@ -162,6 +165,12 @@ TEST_F(BindingFormFixture, DoubleCopiesTheFirstAlbumIntoTheSecondAndBuildsTwoPag
     ASSERT_NE(dp, nullptr);
     EXPECT_EQ(dp->Album2()->Laminas().size(), 10u);
     EXPECT_EQ(dp->Album2()->Laminas()[0].FolderSave(), "Album2");
+    // Both pages print, to a PDF here.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(db.file("ficha.pdf"));
+    form->imprimirFichas(printer);
+    EXPECT_GT(QFileInfo(db.file("ficha.pdf")).size(), 10000);
     form->voltarEtapa();
     EXPECT_EQ(form->etapa(), etArquivos);
 }
@@ -291,6 +300,14 @@ TEST_F(BindingFormFixture, PageFramesCheckTheirFilesInTheCropWindow)
     EXPECT_FALSE(frame.temImagem());
     EXPECT_EQ(frame.Arquivo, cabe);
     EXPECT_EQ(janelas, 3);
+
+    // A personalisation frame takes no check, but a file that cannot be read is refused and the
+    // frame keeps what it had.
+    TframeArqEncad capa(quadroPers(lpCapaAlbum1, 1));
+    capa.tomarArquivo(cabe);
+    EXPECT_THROW(capa.tomarArquivo(db.write("fotos/quebrada.jpg", "não é imagem")), ELumivista);
+    EXPECT_EQ(capa.Arquivo, cabe);
+    EXPECT_TRUE(capa.temImagem());
 }
 
 TEST_F(BindingFormFixture, NembranoPrimeRowsAndCoatingFollowTheBox)
@@ -310,4 +327,38 @@ TEST_F(BindingFormFixture, NembranoPrimeRowsAndCoatingFollowTheBox)
     form->avancarEtapa();
     EXPECT_EQ(form->etapa(), etAlbumNBPrime);
     EXPECT_TRUE(destacado(P.persCapa->quadros()[0]));
+}
+
+TEST_F(BindingFormFixture, AStoringErrorIsShownAndNothingIsStored)
+{
+    // A paper choice whose id is not a finish number cannot be stored.
+    LocalDatabase::loadScript(QStringLiteral(
+        "INSERT INTO ENC_OPCIONAIS_CAPA VALUES ('TIPOPAPEL', 'X', 'AAA Papel sem número', 0, 'F', "
+        "'', 0.0, 'A');\n"));
+    form = std::make_unique<TfrmEncadernacao>(dm);
+    escolherTexto(form->cbTipo(), "Somente Album");
+    form->chkApenasFicha()->setChecked(true);
+    form->avancarEtapa();
+    auto &A = form->album1();
+    escolherTexto(A.tamanho, "20x30");
+    escolherTexto(A.tipoCapa, "Capa em Tecido");
+    escolherPrimeiros(A.combos());
+    escolherTexto(A.tipoPapel, "AAA Papel sem número");
+    escolherPrimeiros(A.combos());
+    if (A.textoGravacao->isEnabled())
+        A.textoGravacao->setText("Ana");
+    escolherPrimeiros({A.revAlbumMae});
+    form->avancarEtapa();
+    ASSERT_EQ(form->etapa(), etResumo) << mensagens.join('\n').toStdString();
+    EXPECT_EQ(form->encadAtual()->Ficha(), "T");
+    int avisos = 0;
+    setNewOrderHandler([&] { ++avisos; });
+    form->chkConfirmo()->setChecked(true);
+    form->btnEnviar()->click();
+    setNewOrderHandler({});
+    ASSERT_EQ(mensagens.size(), 1);
+    EXPECT_TRUE(mensagens[0].contains("papel")) << mensagens[0].toStdString();
+    EXPECT_EQ(form->idPedidoGravado(), -1);
+    EXPECT_EQ(avisos, 0);
+    EXPECT_FALSE(form->btnEnviar()->isEnabled());
 }

@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -519,6 +521,15 @@ QWidget *TfrmEncadernacao::criarResumo()
     connect(FConfirmo, &QCheckBox::toggled, FEnviar, &QPushButton::setEnabled);
     connect(FEnviar, &QPushButton::clicked, this, [this] { btnEnviarClick(); });
     barra->addWidget(FEnviar);
+    FImprimir = new QPushButton(QStringLiteral("Imprimir"), pagina);
+    connect(FImprimir, &QPushButton::clicked, this, [this] {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        QPrintDialog dialogo(&printer, this);
+        if (dialogo.exec() == QDialog::Accepted)
+            imprimirFichas(printer);
+    });
+    barra->addWidget(FImprimir);
     v->addLayout(barra);
     FAreaResumo = new QScrollArea(pagina);
     FAreaResumo->setWidgetResizable(true);
@@ -975,6 +986,26 @@ void TfrmEncadernacao::resizeEvent(QResizeEvent *e)
         atualizarPrevias();
     if (etapa() == etArquivos)
         FLaminas->arrumar(std::max(320, FEtapas->width() - 40));
+}
+
+void TfrmEncadernacao::imprimirFichas(QPrinter &printer) const
+{
+    QPainter p(&printer);
+    if (!p.isActive())
+        return;
+    bool primeira = true;
+    for (const QImage *img : {&FFicha1, &FFicha2}) {
+        if (img->isNull() || (img == &FFicha2 && !FPrevia2->isVisibleTo(this)))
+            continue;
+        if (!primeira)
+            printer.newPage();
+        primeira = false;
+        const QRect pagina = p.viewport();
+        const QSize s = img->size().scaled(pagina.size(), Qt::KeepAspectRatio);
+        p.drawImage(QRect(pagina.x() + (pagina.width() - s.width()) / 2, pagina.y(), s.width(),
+                          s.height()),
+                    *img);
+    }
 }
 
 // ---- Finishing -----------------------------------------------------------------------------------

@@ -19,6 +19,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPrinter;
 class QPushButton;
 class QScrollArea;
 class QSpinBox;
@@ -112,6 +113,9 @@ public:
     void criarLaminas();
     bool montarEncad();
     void btnEnviarClick();
+    // Prints the sheet's pages (one or two), each fitted to a printer page.
+    void imprimirFichas(QPrinter &printer) const;
+    QPushButton *btnImprimir() const { return FImprimir; }
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
@@ -170,6 +174,7 @@ private:
     QScrollArea *FAreaLaminas = nullptr;
     QCheckBox *FConfirmo = nullptr;
     QPushButton *FEnviar = nullptr;
+    QPushButton *FImprimir = nullptr;
     QScrollArea *FAreaResumo = nullptr;
     QLabel *FPrevia1 = nullptr;
     QLabel *FPrevia2 = nullptr;
