@@ -5,6 +5,7 @@
 #include "uDMClient.h"
 #include "uTypes.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QStringList>
@@ -58,12 +59,83 @@ bool lerTamanhoImagem(const QString &path, int &width, int &height)
     return true;
 }
 
+namespace {
+quint32 le32(const uchar *p)
+{
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+quint16 le16(const uchar *p)
+{
+    return quint16(p[0] | p[1] << 8);
+}
+} // namespace
+
+QImage bmpReduzido(const QString &path, QSize box)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = f.read(54);
+    if (head.size() < 54 || !head.startsWith("BM"))
+        return {};
+    const auto *h = reinterpret_cast<const uchar *>(head.constData());
+    const qint64 offset = le32(h + 10);
+    const quint32 infoSize = le32(h + 14);
+    const qint32 w = qint32(le32(h + 18));
+    const qint32 hRaw = qint32(le32(h + 22));
+    const int bpp = le16(h + 28);
+    const quint32 compression = le32(h + 30);
+    const bool bottomUp = hRaw > 0;
+    const qint64 height = bottomUp ? hRaw : -qint64(hRaw);
+    if (infoSize < 40 || w <= 0 || height <= 0 || (bpp != 24 && bpp != 32)
+        || !(compression == 0 || (compression == 3 && bpp == 32)))
+        return {};
+    const qint64 stride = (qint64(w) * bpp / 8 + 3) / 4 * 4;
+    if (offset + stride * height > f.size())
+        return {};
+    const QSize out = QSize(w, int(height)).scaled(box.expandedTo(QSize(1, 1)), Qt::KeepAspectRatio)
+                          .boundedTo(QSize(w, int(height))).expandedTo(QSize(1, 1));
+    QImage img(out, QImage::Format_RGB32);
+    if (img.isNull())
+        return {};
+    QByteArray row(stride, Qt::Uninitialized);
+    const int step = bpp / 8;
+    for (int y = 0; y < out.height(); ++y) {
+        const qint64 sy = (2 * qint64(y) + 1) * height / (2 * out.height()); // the row at its centre
+        const qint64 fileRow = bottomUp ? height - 1 - sy : sy;
+        if (!f.seek(offset + fileRow * stride) || f.read(row.data(), stride) != stride)
+            return {};
+        const auto *src = reinterpret_cast<const uchar *>(row.constData());
+        auto *dst = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const qint64 sx = (2 * qint64(x) + 1) * w / (2 * out.width());
+            const uchar *px = src + sx * step;
+            dst[x] = qRgb(px[2], px[1], px[0]);
+        }
+    }
+    return img;
+}
+
 QImage miniatura(const QString &path, int width, int height, QSize limite)
 {
     QSize box(int(width * 0.2), int(height * 0.2));
     box = box.boundedTo(limite).expandedTo(QSize(1, 1));
     const QSize fitted = QSize(width, height).scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    QImage img = PictureLoader::decode(path, fitted);
+    QImage img;
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext != QLatin1String("jpg") && ext != QLatin1String("jpeg")) {
+        // Pictures of several hundred megabytes: never decoded whole.
+        img = bmpReduzido(path, fitted);
+        if (img.isNull()) {
+            QImageReader reader(path);
+            reader.setAutoTransform(false);
+            if (reader.supportsOption(QImageIOHandler::ScaledSize)) // PNG: decoded row by row
+                reader.setScaledSize(fitted);
+            img = reader.read();
+        }
+    }
+    if (img.isNull())
+        img = PictureLoader::decode(path, fitted);
     if (img.isNull())
         return img;
     return img.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);

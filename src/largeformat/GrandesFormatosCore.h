@@ -36,6 +36,11 @@ bool lerTamanhoImagem(const QString &path, int &width, int &height);
 // and `limite`. Null when the picture cannot be decoded.
 QImage miniatura(const QString &path, int width, int height, QSize limite);
 
+// An uncompressed 24- or 32-bit BMP decoded straight to at most `box` (aspect ratio kept) by
+// reading only the rows it needs, one at a time: a BMP of any size costs one row of memory.
+// Null for any other kind of file.
+QImage bmpReduzido(const QString &path, QSize box);
+
 // The size's limits for a picture of mmWidth × mmHeight millimetres (either orientation):
 //  - a fixed size (Tam_Vert and Tam_Hor > 0) allows 10 mm on each side;
 //  - with both maximums set, the longer side may reach the larger, the shorter the smaller;

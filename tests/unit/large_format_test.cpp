@@ -173,6 +173,49 @@ TEST(LargeFormatPicture, SizeFromHeaderOrByDecodingAndReducedPreview)
     EXPECT_TRUE(miniatura(garbage, 640, 480, QSize(64, 64)).isNull());
 }
 
+TEST(LargeFormatPicture, BmpPreviewReadsOnlyTheRowsItNeeds)
+{
+    TempProgramFolder folder;
+    // top half green, bottom half red, a blue right edge; Qt writes BMP rows bottom-up
+    QImage img(400, 200, QImage::Format_RGB32);
+    img.fill(Qt::green);
+    for (int y = 100; y < 200; ++y)
+        for (int x = 0; x < 400; ++x)
+            img.setPixel(x, y, x >= 360 ? qRgb(0, 0, 255) : qRgb(255, 0, 0));
+    const QString bmp = folder.file(QStringLiteral("faixas.bmp"));
+    ASSERT_TRUE(img.save(bmp, "BMP"));
+    for (const QImage &small : {bmpReduzido(bmp, QSize(40, 40)), miniatura(bmp, 400, 200, QSize(40, 40))}) {
+        ASSERT_EQ(small.size(), QSize(40, 20));
+        EXPECT_EQ(small.pixel(5, 2), qRgb(0, 255, 0));
+        EXPECT_EQ(small.pixel(5, 17), qRgb(255, 0, 0));
+        EXPECT_EQ(small.pixel(39, 17), qRgb(0, 0, 255));
+    }
+    EXPECT_TRUE(bmpReduzido(folder.write(QStringLiteral("x.bmp"), "BMnot really"), QSize(40, 40)).isNull());
+
+    // a BMP far beyond what Qt agrees to decode whole (9000 x 7000 x 3 bytes, sparse zeros)
+    QByteArray head;
+    head += "BM";
+    const qint64 stride = 9000 * 3, data = stride * 7000;
+    Fixture::putLE32(head, 54 + data);
+    Fixture::putLE32(head, 0);
+    Fixture::putLE32(head, 54);
+    Fixture::putLE32(head, 40);
+    Fixture::putLE32(head, 9000);
+    Fixture::putLE32(head, -7000); // top-down rows
+    Fixture::putLE16(head, 1);
+    Fixture::putLE16(head, 24);
+    for (int i = 0; i < 6; ++i)
+        Fixture::putLE32(head, 0);
+    const QString big = folder.write(QStringLiteral("enorme.bmp"), head);
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(54 + data));
+    }
+    const QImage thumb = miniatura(big, 9000, 7000, QSize(360, 360));
+    EXPECT_EQ(thumb.size(), QSize(360, 280));
+}
+
 TEST(LargeFormatCopy, StreamedCopyIsIdenticalAndReportsProgress)
 {
     TempProgramFolder folder;
