@@ -489,8 +489,8 @@ void LabServer::setupRoutes(httplib::Server &http)
     http.set_keep_alive_max_count(100000);
     http.set_keep_alive_timeout(5);
     http.set_read_timeout(120);
-    // An answer goes out as its head and then its body; without this the body waits for the
-    // client's delayed acknowledgement of the head (about 40 ms per call on loopback).
+    // Answers go out at once: without this, a reply written in two pieces waits for the
+    // client's delayed acknowledgement (40 ms on Linux) on every call of a kept-alive connection.
     http.set_tcp_nodelay(true);
     http.set_write_timeout(120);
 
