@@ -141,30 +141,7 @@ void TfrmImpressaoDigital::FormCreate()
 
 void TfrmImpressaoDigital::cbTamanhosChange()
 {
-    const TTamanhos *t = m_tamanhos->selected<TTamanhos>();
-    m_papeis->clear();
-    if (!t) {
-        m_spbAltura->setValue(0);
-        m_spbLargura->setValue(0);
-        m_spbAltura->setEnabled(false);
-        m_spbLargura->setEnabled(false);
-        return;
-    }
-    if (dmClient) {
-        try {
-            dmClient->AtualizarObjPapel(t->ID(), *m_papeis);
-        } catch (const ELumivista &e) {
-            TLibClient::msgLumivista(e.message());
-        }
-    }
-    m_cbEspecPapel->setCurrentIndex(-1);
-    m_spbAltura->setValue(t->Tam_Vert());
-    m_spbLargura->setValue(t->Tam_Hor());
-    const bool fixed = t->Tam_Vert() != 0 && t->Tam_Hor() != 0;
-    m_spbAltura->setEnabled(!fixed);
-    m_spbLargura->setEnabled(!fixed);
-    if (!fixed)
-        m_spbAltura->setFocus();
+    applyPrintSizeChoice(m_tamanhos->selected<TTamanhos>(), *m_papeis, m_cbEspecPapel, m_spbAltura, m_spbLargura);
 }
 
 void TfrmImpressaoDigital::edtNomeTyping()

@@ -74,32 +74,37 @@ TfPrintSizes::TfPrintSizes(QWidget *parent) : QDialog(parent)
 
 TfPrintSizes::~TfPrintSizes() = default;
 
-void TfPrintSizes::cbTamanhosChange()
+void applyPrintSizeChoice(const TTamanhos *t, ComboChoiceList &papeis, QComboBox *papel, QSpinBox *altura,
+                          QSpinBox *largura)
 {
-    const TTamanhos *t = m_tamanhos->selected<TTamanhos>();
-    m_papeis->clear();
+    papeis.clear();
     if (!t) {
-        m_spbAltura->setValue(0);
-        m_spbLargura->setValue(0);
-        m_spbAltura->setEnabled(false);
-        m_spbLargura->setEnabled(false);
+        altura->setValue(0);
+        largura->setValue(0);
+        altura->setEnabled(false);
+        largura->setEnabled(false);
         return;
     }
     if (dmClient) {
         try {
-            dmClient->AtualizarObjPapel(t->ID(), *m_papeis);
+            dmClient->AtualizarObjPapel(t->ID(), papeis);
         } catch (const ELumivista &e) {
             TLibClient::msgLumivista(e.message());
         }
     }
-    m_cbPapel->setCurrentIndex(-1);
-    m_spbAltura->setValue(t->Tam_Vert());
-    m_spbLargura->setValue(t->Tam_Hor());
+    papel->setCurrentIndex(-1);
+    altura->setValue(t->Tam_Vert());
+    largura->setValue(t->Tam_Hor());
     const bool fixed = t->Tam_Vert() != 0 && t->Tam_Hor() != 0;
-    m_spbAltura->setEnabled(!fixed);
-    m_spbLargura->setEnabled(!fixed);
+    altura->setEnabled(!fixed);
+    largura->setEnabled(!fixed);
     if (!fixed)
-        m_spbAltura->setFocus();
+        altura->setFocus();
+}
+
+void TfPrintSizes::cbTamanhosChange()
+{
+    applyPrintSizeChoice(m_tamanhos->selected<TTamanhos>(), *m_papeis, m_cbPapel, m_spbAltura, m_spbLargura);
 }
 
 void TfPrintSizes::btnConfirmarClick()

@@ -13,6 +13,15 @@ class QPushButton;
 
 // The print size dialog "Tamanhos de Impressão": a digital-print size, its paper and, for a custom
 // size, its measures. Opened by a slide's add tab.
+class QComboBox;
+class QSpinBox;
+
+// A size was chosen in a size/paper/measures group (the wizard's first page and this dialog): the
+// papers of that size fill the paper list with none selected, and the measures show the size's;
+// they stay editable only for a size without fixed measures. No size empties the group.
+void applyPrintSizeChoice(const TTamanhos *t, ComboChoiceList &papeis, QComboBox *papel, QSpinBox *altura,
+                          QSpinBox *largura);
+
 class TfPrintSizes : public QDialog
 {
     Q_OBJECT
