@@ -8,7 +8,8 @@
 #include "uPoolManager.h"
 #include "uTypes.h"
 
-#include <QEventLoop>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <utility>
 #include <vector>
@@ -189,14 +190,11 @@ void TSendQueue::shutdown()
     if (!FPoolManager)
         return;
     FPoolManager->Terminate();
-    if (!FPoolManager->isFinished()) {
-        // The pool manager may still need this thread (the interruption message, the ended
-        // display): serve its requests until its thread has ended.
-        QEventLoop loop;
-        connect(FPoolManager.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-        if (!FPoolManager->isFinished())
-            loop.exec();
-    }
+    // The pool manager may still need this thread (the interruption message, the ended display):
+    // deliver its requests until its thread has ended. Delivered directly rather than through an
+    // event loop, which would not run once the application's loop has been told to quit.
+    while (!FPoolManager->wait(QDeadlineTimer(10)))
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     FPoolManager->wait();
     FPoolManager.reset();
 }

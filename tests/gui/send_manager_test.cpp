@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <QApplication>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -215,6 +216,18 @@ TEST_F(SendManagerTest, ADatabaseThatCannotBeReadEndsTheProgramWithItsMessage)
     EXPECT_EQ(ended, 1);
     EXPECT_FALSE(w.queue().Atualizar());
     EXPECT_EQ(w.queue().pendingCount(), 0);
+}
+
+TEST_F(SendManagerTest, TheQueueStopsAfterTheApplicationsLoopHasEnded)
+{
+    // As at the end of the program: the event loop has returned, then the window goes.
+    TfSendManager w;
+    ASSERT_TRUE(waitUntil([&] { return w.lblStatus()->text() == "Executando"; }));
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    w.queue().shutdown();
+    EXPECT_EQ(w.lblStatus()->text(), "Interrompido");
+    EXPECT_EQ(w.queue().poolManager(), nullptr);
 }
 
 } // namespace
