@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <cmath>
 #include <map>
+#include <unordered_set>
 #include <optional>
 
 const TCatalogColumn *TCatalogTable::column(const QString &name) const
@@ -224,6 +225,35 @@ ApplyResult apply(DbConnection &db, const TCatalogPackage &package, const ApplyH
             }
         };
 
+        // A table keyed by one integer column reads its keys once, so that each row's existence
+        // check is a look-up instead of a query; rows that name the key otherwise are checked by
+        // the query below.
+        const TCatalogColumn *intKey = nullptr;
+        std::unordered_set<qlonglong> keys;
+        {
+            const TCatalogColumn *only = nullptr;
+            int count = 0;
+            for (const TCatalogColumn &c : t.structure) {
+                if (c.key) {
+                    only = &c;
+                    ++count;
+                }
+            }
+            static const QStringList kIntegerTypes{QStringLiteral("integer"), QStringLiteral("int"),
+                                                   QStringLiteral("smallint"), QStringLiteral("bigint")};
+            if (count == 1 && kIntegerTypes.contains(only->dataType) && isPlainIdentifier(t.name)
+                && isPlainIdentifier(only->name)) {
+                try {
+                    DbQuery q = db.query(QStringLiteral("select ") + only->name + QStringLiteral(" from ") + t.name);
+                    while (q.next())
+                        keys.insert(q.value(0).toLongLong());
+                    intKey = only;
+                } catch (const std::exception &) {
+                    keys.clear(); // the per-row query says what is wrong
+                }
+            }
+        }
+
         const qsizetype m = t.rows.size();
         for (qsizetype r = 0; r < m; ++r) {
             const QList<TCatalogValue> &row = t.rows.at(r);
@@ -245,7 +275,14 @@ ApplyResult apply(DbConnection &db, const TCatalogPackage &package, const ApplyH
             }
 
             bool exists = false;
-            if (!conditions.isEmpty()) {
+            std::optional<qlonglong> knownKey;
+            if (intKey && keyValues.size() == 1 && conditions.size() == 1
+                && conditions.first() == intKey->name + QStringLiteral(" = ?")
+                && keyValues.first().metaType().id() == QMetaType::LongLong)
+                knownKey = keyValues.first().toLongLong();
+            if (knownKey) {
+                exists = keys.count(*knownKey) > 0;
+            } else if (!conditions.isEmpty()) {
                 try {
                     DbQuery &count = statement(QStringLiteral("select count(*) rec from ") + t.name
                                                + QStringLiteral(" where ") + conditions.join(QLatin1String(" and ")));
@@ -290,6 +327,8 @@ ApplyResult apply(DbConnection &db, const TCatalogPackage &package, const ApplyH
             say(hooks.status, QStringLiteral("Atualizando a tabela %1 (registro %2 de %3)").arg(t.name).arg(r + 1).arg(m));
             try {
                 statement(sql).run(values);
+                if (knownKey && !exists)
+                    keys.insert(*knownKey);
             } catch (const std::exception &) {
                 say(hooks.message, tableFailed);
             }

@@ -85,8 +85,9 @@ TEST_F(SendManagerTest, TheWindowShowsFiveColumnsOfNineWithTheirHeadersAndWidths
         SCOPED_TRACE(c);
         EXPECT_EQ(grid->model()->headerData(c, Qt::Horizontal).toString(), cols[c].header);
         EXPECT_EQ(grid->isColumnHidden(c), !cols[c].visible);
-        if (cols[c].visible)
+        if (cols[c].visible) {
             EXPECT_EQ(grid->columnWidth(c), cols[c].width);
+        }
     }
     EXPECT_EQ(grid->verticalHeader()->defaultSectionSize(), 21);
     EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectRows);
