@@ -11,6 +11,8 @@
 //                                              name the server)
 //   lv_bench remember FOLDER USER              logs in once with "Lembrar" so that the next start of
 //                                              the program in FOLDER logs in by itself
+//   lv_bench browse DIR                        the digital-print browser over DIR until every
+//                                              thumbnail is loaded; prints the thumbnails' pixel bytes
 //   lv_bench window                            the reference start-up: one Qt Widgets window shown
 //   lv_bench register FOLDER COUNT USER        registers an order of COUNT items on the server and
 //                                              prints its number (for the curl side of the figure)
@@ -21,6 +23,7 @@
 #include "OrderServerLink.h"
 #include "uClientProxy.h"
 #include "uDSConnFactory.h"
+#include "uBrowser.h"
 #include "uEnviarPedido.h"
 #include "uSession.h"
 #include "uTypes.h"
@@ -180,6 +183,24 @@ int remember(const QString &folder, const QString &user)
 
 int main(int argc, char *argv[])
 {
+    if (argc >= 3 && std::string_view(argv[1]) == "browse") {
+        QApplication app(argc, argv);
+        const TTamanhos size(1, QStringLiteral("10x15"), 102, 152, 300, 8, 0, 0, 0, 0, QStringLiteral("I"),
+                             QStringLiteral("I"));
+        const TAcabamento paper(1, QStringLiteral("Brilho"), QStringLiteral("I"));
+        TfBrowser browser(nullptr, size, paper, {QString::fromLocal8Bit(argv[2])});
+        browser.resize(1280, 800);
+        browser.show();
+        QObject::connect(&browser, &TfBrowser::loadingFinished, &app, [] { QCoreApplication::quit(); });
+        browser.Carregar(true);
+        browser.timerTimer();
+        QApplication::exec();
+        qint64 bytes = 0;
+        for (const TSlide *s : browser.slides())
+            bytes += s->Thumbnail().sizeInBytes();
+        std::printf("%lld\n", static_cast<long long>(bytes));
+        return 0;
+    }
     if (argc >= 2 && std::string_view(argv[1]) == "window") {
         QApplication app(argc, argv);
         QWidget w;
