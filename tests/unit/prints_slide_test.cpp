@@ -362,7 +362,7 @@ TEST_F(CropToFile, UncroppedEntriesFollowTheCopyWhiteBorderAndMinilabRules)
 
 TEST_F(CropToFile, FailuresAnswerFalseAndLeaveNoFile)
 {
-    const QString broken = dir.write(QStringLiteral("broken.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not a picture", 20));
+    const QString broken = dir.write(QStringLiteral("broken.jpg"), QByteArray("\xFF\xD8\xFF\xE0 not a picture"));
     const QString good = writeJpeg(dir.file(QStringLiteral("good.jpg")), 600, 400);
     for (bool canCrop : {true, false}) {
         TSlide s = slide(broken, size10x15(), canCrop);
