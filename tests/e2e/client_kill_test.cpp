@@ -96,7 +96,7 @@ TEST_F(ClientKill, AnOrderCompletesAfterTheProgramIsKilledMidSendAndStartedAgain
          [](LabServerProcess &s, const QJsonObject &) { return s.heldUploads(1, 0) >= 1; },
          "EENN"},
         {"every file acknowledged, the confirmation not yet answered",
-         {{"delayMethod", "ArquivosOk"}, {"delayMs", 3000}},
+         {{"delayMethod", "ArquivosOk"}, {"delayMs", 8000}},
          [](LabServerProcess &s, const QJsonObject &before) {
              return s.calls().value("ArquivosOk").toInt() > before.value("ArquivosOk").toInt();
          },
