@@ -202,7 +202,7 @@ int main(int argc, char **argv)
     check(unexplained == 0, QStringLiteral("%1 files uploaded again after the server's answer").arg(unexplained));
     check(registered == orders, QStringLiteral("%1 registrations for %2 orders").arg(registered).arg(orders));
     if (rssAt50 > 0)
-        std::printf("RSS growth from order 50 to %d: %+ld KiB (%.1f%%)\n", sent, rssAtEnd - rssAt50,
+        std::printf("RSS growth from order %d to %d: %+ld KiB (%.1f%%)\n", std::min(50, orders), sent, rssAtEnd - rssAt50,
                     100.0 * double(rssAtEnd - rssAt50) / double(rssAt50));
 
     setClock(nullptr);
