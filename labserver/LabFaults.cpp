@@ -14,6 +14,8 @@ QJsonObject LabFaults::toJson() const
         {QStringLiteral("failMethod"), failMethod},
         {QStringLiteral("refuseConnections"), refuseConnections},
         {QStringLiteral("holdUploads"), holdUploads},
+        {QStringLiteral("holdItem"), holdItem},
+        {QStringLiteral("uploadDropChance"), uploadDropChance},
         {QStringLiteral("loginsLeft"), loginsLeft},
         {QStringLiteral("updateList"), updateList},
         {QStringLiteral("shortFile"), shortFile},
@@ -53,6 +55,14 @@ bool LabFaults::merge(const QJsonObject &o, QString *error)
             if (!v.isDouble() || v.toDouble() < -1)
                 return fail(k);
             f.catalogCut = qint64(v.toDouble());
+        } else if (k == QLatin1String("holdItem")) {
+            if (!v.isDouble() || v.toDouble() < 0)
+                return fail(k);
+            f.holdItem = v.toInt();
+        } else if (k == QLatin1String("uploadDropChance")) {
+            if (!v.isDouble() || v.toDouble() < 0 || v.toDouble() > 1)
+                return fail(k);
+            f.uploadDropChance = v.toDouble();
         } else if (k == QLatin1String("loginsLeft")) {
             if (!v.isDouble() || v.toDouble() < -1)
                 return fail(k);

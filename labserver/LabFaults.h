@@ -20,6 +20,9 @@ struct LabFaults
     QString failMethod;           // this method answers 500
     bool refuseConnections = false; // stop listening and break every open connection
     bool holdUploads = false;     // a complete upload waits, unanswered, until this is switched off
+    int holdItem = 0;             // ...only uploads of this item number are held (0: every upload)
+    double uploadDropChance = 0;  // each upload is dropped with this chance (0..1): the server reads
+                                  // its first piece, keeps nothing and breaks the connection
     qint64 streamShort = 0;       // a stream answer sends this many bytes fewer than its Size says
     int loginsLeft = -1;          // right credentials are accepted this many more times, then
                                   // refused with 401 as if the password had changed (-1: always)

@@ -772,7 +772,12 @@ void LabServer::handleUpload(const httplib::Request &req, httplib::Response &res
     }
     qint64 received = 0;
     bool overLimit = false, writeFailed = false, dropped = false;
+    const bool dropThis = f.uploadDropChance > 0 && QRandomGenerator::global()->generateDouble() < f.uploadDropChance;
     const bool ok = reader([&](const char *data, size_t len) {
+        if (dropThis) {
+            dropped = true;
+            return false;
+        }
         if (f.uploadLimit >= 0 && received + qint64(len) > f.uploadLimit) {
             if (f.uploadMode == LabFaults::UploadMode::Drop) {
                 dropped = true;
@@ -799,7 +804,7 @@ void LabServer::handleUpload(const httplib::Request &req, httplib::Response &res
     }
     {
         std::unique_lock lock(m_faultsMutex);
-        if (m_faults.holdUploads && !m_stopping) {
+        if (m_faults.holdUploads && !m_stopping && (m_faults.holdItem == 0 || m_faults.holdItem == itemNo)) {
             ++m_held;
             m_holdCv.notify_all();
             m_holdCv.wait(lock, [this] { return !m_faults.holdUploads || m_stopping; });

@@ -166,8 +166,14 @@ void writeString(const QString &file, const QString &section, const QString &key
     if (!out.open(QIODevice::WriteOnly))
         throw ELumivista(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
                              .arg(file, out.errorString()));
-    out.write(lines.join(QLatin1Char('\n')).toUtf8());
-    out.write("\n");
+    // A short write (a full disk) must fail the whole write: commit alone does not always see it.
+    const QByteArray text = lines.join(QLatin1Char('\n')).toUtf8() + '\n';
+    if (out.write(text) != text.size()) {
+        const QString why = out.error() == QFileDevice::NoError ? QStringLiteral("gravação incompleta")
+                                                                : out.errorString();
+        out.cancelWriting();
+        throw ELumivista(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(file, why));
+    }
     if (!out.commit())
         throw ELumivista(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
                              .arg(file, out.errorString()));

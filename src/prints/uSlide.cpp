@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImageWriter>
 #include <QFileInfo>
 #include <QPainter>
 #include <QTransform>
@@ -113,8 +114,14 @@ private:
 bool saveImage(const QImage &img, const QString &path, const QString &formatName)
 {
     const QByteArray fmt = formatFor(formatName);
-    const int quality = fmt == "JPG" ? 92 : -1;
-    return img.save(path, fmt.constData(), quality);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QImageWriter writer(&file, fmt);
+    if (fmt == "JPG")
+        writer.setQuality(92);
+    // The last buffered bytes reach the disk only at the flush: a full disk may show only there.
+    return writer.write(img) && file.flush() && file.error() == QFileDevice::NoError;
 }
 
 bool copyFile(const QString &from, const QString &to)

@@ -153,6 +153,8 @@ QJsonObject LabServerProcess::clearFaults()
                       {QStringLiteral("failMethod"), QString()},
                       {QStringLiteral("refuseConnections"), false},
                       {QStringLiteral("holdUploads"), false},
+                      {QStringLiteral("holdItem"), 0},
+                      {QStringLiteral("uploadDropChance"), 0},
                       {QStringLiteral("loginsLeft"), -1},
                       {QStringLiteral("updateList"), QString()},
                       {QStringLiteral("shortFile"), QString()},
