@@ -150,9 +150,10 @@ TEST_F(ClientKill, AnOrderCompletesAfterTheProgramIsKilledMidSendAndStartedAgain
             ASSERT_TRUE(local.open(QIODevice::ReadOnly));
             EXPECT_EQ(serverFile(remoto, it->Item()), local.readAll()) << "item " << it->Item();
             const int item = it->Item();
-            if (c.itemsAtKill.at(item - 1) == QLatin1Char('E'))
+            if (c.itemsAtKill.at(item - 1) == QLatin1Char('E')) {
                 EXPECT_EQ(uploads.value({remoto, item}), uploadsAtKill.value({remoto, item}))
                     << "item " << item << " was acknowledged before the kill and went out again";
+            }
             EXPECT_LE(uploads.value({remoto, item}), 2) << "item " << item;
         }
     }

@@ -61,8 +61,9 @@ public:
         QFile f(m_dir + QStringLiteral("/filler"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         const qint64 take = freeBytes() - leave;
-        if (take > 0)
+        if (take > 0) {
             ASSERT_EQ(f.write(QByteArray(take, 'z')), take);
+        }
         ASSERT_TRUE(f.flush());
     }
     // Every file under the disk but the filler, relative to it.
