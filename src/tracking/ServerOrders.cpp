@@ -17,17 +17,28 @@ namespace {
 // A JSON reader that keeps the members of an object in the order they were written (QJsonObject
 // sorts them by name, and the order list is read by position). Strict JSON; nesting is limited so
 // a hostile answer cannot exhaust the stack.
+struct JsonValue;
+struct JsonMember;
+
+struct JsonValue
+{
+    enum Kind { Object, Array, String, Literal } kind = Literal; // Literal: number, true, false, null
+    QString text;                 // a string's content, a literal as written, or the raw text
+    bool isNull = false;
+    std::vector<JsonMember> members; // Object, in the order written
+    std::vector<JsonValue> items;    // Array
+};
+
+struct JsonMember
+{
+    QString first;
+    JsonValue second;
+};
+
 class OrderedJson
 {
 public:
-    struct Value
-    {
-        enum Kind { Object, Array, String, Literal } kind = Literal; // Literal: number, true, false, null
-        QString text;                 // a string's content, a literal as written, or the raw text
-        bool isNull = false;
-        std::vector<std::pair<QString, Value>> members; // Object
-        std::vector<Value> items;                       // Array
-    };
+    using Value = JsonValue;
 
     explicit OrderedJson(const QByteArray &bytes) : m_s(bytes) {}
 
@@ -83,7 +94,7 @@ private:
                         fail();
                     QString name = string();
                     expect(':');
-                    v.members.emplace_back(std::move(name), value(depth + 1));
+                    v.members.push_back(JsonMember{std::move(name), value(depth + 1)});
                     if (peek() == ',') {
                         ++m_pos;
                         continue;
