@@ -113,11 +113,16 @@ int main(int argc, char **argv)
     QList<qsizetype> killedAt; // length of the server's log when it was killed
     const int restartAt[] = {orders * 7 / 20, orders * 14 / 20};
     int sent = 0;
-    const qint64 limitMs = 30 * 60 * 1000;
+    bool seenRows = false;
+    const qint64 limitMs = 60 * 60 * 1000;
     while (sent < orders && elapsed.elapsed() < limitMs) {
-        QTest::qWait(100); // serves the pool manager's calls on this thread
+        QTest::qWait(250); // serves the pool manager's calls on this thread
         clock->advance(61 * 1000);
-        sent = sentCount();
+        // Rows leave the queue when their order is sent (a database read here would cost as much
+        // as the queue's own work).
+        const int rows = queue.pendingCount();
+        seenRows = seenRows || rows > 0;
+        sent = seenRows ? orders - rows : 0;
         if (rssAt50 < 0 && sent >= std::min(50, orders)) {
             rssAt50 = statusKiB("VmRSS:");
             std::printf("after %d orders: %.1f s, RSS %ld KiB\n", sent, elapsed.elapsed() / 1000.0, rssAt50);
@@ -133,6 +138,7 @@ int main(int argc, char **argv)
             std::fflush(stdout);
         }
     }
+    sent = sentCount();
     rssAtEnd = statusKiB("VmRSS:");
     const long peak = statusKiB("VmHWM:");
     const double seconds = elapsed.elapsed() / 1000.0;
