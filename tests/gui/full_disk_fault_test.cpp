@@ -108,34 +108,6 @@ QByteArray contentOf(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A valid 24-bit BMP of w x h pixels whose pixel data is a sparse run of zeros.
-QString writeSparseBmp(const QString &path, int w, int h)
-{
-    const qint64 stride = (qint64(w) * 3 + 3) / 4 * 4;
-    const qint64 dataSize = stride * h;
-    QByteArray head("BM");
-    Fixture::putLE32(head, 54 + dataSize);
-    Fixture::putLE32(head, 0);
-    Fixture::putLE32(head, 54);
-    Fixture::putLE32(head, 40);
-    Fixture::putLE32(head, w);
-    Fixture::putLE32(head, h);
-    Fixture::putLE16(head, 1);
-    Fixture::putLE16(head, 24);
-    Fixture::putLE32(head, 0);
-    Fixture::putLE32(head, dataSize);
-    Fixture::putLE32(head, 2835);
-    Fixture::putLE32(head, 2835);
-    Fixture::putLE32(head, 0);
-    Fixture::putLE32(head, 0);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(head);
-    f.resize(54 + dataSize);
-    return path;
-}
-
 class FullDisk : public ::testing::Test
 {
 protected:
@@ -172,7 +144,7 @@ TEST_F(FullDisk, ALargeFormatCopyThatRunsOutOfSpaceStoresNothing)
         cb->setCurrentIndex(i);
     }
     // 1000 x 1500 mm at 120 dpi: a picture of about 100 MB, far beyond the 2 MB disk.
-    const QString source = writeSparseBmp(db.file(QStringLiteral("fotos/banner.bmp")), 7087, 4724);
+    const QString source = Fixture::writeBmp(db.file(QStringLiteral("fotos/banner.bmp")), 7087, 4724, false);
     ModalAnswerer answerer(QMessageBox::Yes);
     form.loadFile(source);
     ASSERT_TRUE(form.btnGravar()->isEnabled());

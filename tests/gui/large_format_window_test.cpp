@@ -30,46 +30,6 @@
 
 namespace {
 
-// A valid 24-bit BMP of w x h pixels. With `pattern` every row gets its own bytes (a real
-// content to compare); without, the pixel data is left as a sparse run of zeros (cheap to make).
-QString writeBmp(const QString &path, int w, int h, bool pattern)
-{
-    const qint64 stride = (qint64(w) * 3 + 3) / 4 * 4;
-    const qint64 dataSize = stride * h;
-    QByteArray head;
-    head += "BM";
-    Fixture::putLE32(head, 54 + dataSize);
-    Fixture::putLE32(head, 0);
-    Fixture::putLE32(head, 54);
-    Fixture::putLE32(head, 40);
-    Fixture::putLE32(head, w);
-    Fixture::putLE32(head, h);
-    Fixture::putLE16(head, 1);
-    Fixture::putLE16(head, 24);
-    Fixture::putLE32(head, 0);
-    Fixture::putLE32(head, dataSize);
-    Fixture::putLE32(head, 2835);
-    Fixture::putLE32(head, 2835);
-    Fixture::putLE32(head, 0);
-    Fixture::putLE32(head, 0);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(head);
-    if (pattern) {
-        QByteArray row(stride, Qt::Uninitialized);
-        char *p = row.data();
-        for (int y = 0; y < h; ++y) {
-            for (qint64 i = 0; i < stride; ++i)
-                p[i] = char((i * 7 + y * 13) & 0xFF);
-            f.write(row);
-        }
-    } else {
-        f.resize(54 + dataSize);
-    }
-    return path;
-}
-
 bool sameContent(const QString &a, const QString &b)
 {
     QFile fa(a), fb(b);
@@ -191,7 +151,7 @@ TEST_F(LargeFormatWindow, PictureIsMeasuredCheckedAndForgottenWhenAChoiceChanges
     ModalAnswerer answerer;
     chooseBanner();
     // 7087 x 4724 pixels at 120 dpi: 1500 x 1000 mm, inside the fixed 1000 x 1500 size
-    const QString ok = writeBmp(db.file(QStringLiteral("banner.bmp")), 7087, 4724, false);
+    const QString ok = Fixture::writeBmp(db.file(QStringLiteral("banner.bmp")), 7087, 4724, false);
     form->loadFile(ok);
     EXPECT_TRUE(answerer.texts().isEmpty()) << answerer.texts().join('|').toStdString();
     EXPECT_EQ(form->lbTamImpressao()->text(), QStringLiteral("100,00 X 150,00"));
@@ -232,7 +192,7 @@ TEST_F(LargeFormatWindow, ProductWarningInformsAndKeepsThePicture)
     choose(form->cbMaterial(), QStringLiteral("Canvas"));
     choose(form->cbTamanhos(), QStringLiteral("Canvas livre até 100x150"));
     // 7087 x 5315 px: 1200 x 900 mm
-    form->loadFile(writeBmp(db.file(QStringLiteral("quadro.bmp")), 7087, 5315, false));
+    form->loadFile(Fixture::writeBmp(db.file(QStringLiteral("quadro.bmp")), 7087, 5315, false));
     EXPECT_EQ(answerer.texts(), QStringList{QStringLiteral(
         "Quadros com o menor lado acima de 80 cm recebem chassi reforçado e prazo maior.")});
     EXPECT_TRUE(form->btnGravar()->isEnabled());
@@ -240,7 +200,7 @@ TEST_F(LargeFormatWindow, ProductWarningInformsAndKeepsThePicture)
 
     // 1600 x 900 mm exceeds the free size
     answerer.clear();
-    form->loadFile(writeBmp(db.file(QStringLiteral("largo.bmp")), 9449, 5315, false));
+    form->loadFile(Fixture::writeBmp(db.file(QStringLiteral("largo.bmp")), 9449, 5315, false));
     EXPECT_EQ(answerer.texts(), QStringList{QStringLiteral(
         "A imagem não pode exceder o tamanho máximo de: 1500x1000 / 1000x1500 mm")});
     EXPECT_FALSE(form->btnGravar()->isEnabled());
@@ -270,7 +230,7 @@ TEST_F(LargeFormatWindow, EnviarCopiesThePictureAndStoresTheOrderForTheQueue)
     context.tabs = &tabs;
     form = std::make_unique<TfrmGrandesFormatos>(context, &dm);
     chooseBanner();
-    const QString source = writeBmp(db.file(QStringLiteral("fotos/Praça (1).bmp")), 7087, 4724, true);
+    const QString source = Fixture::writeBmp(db.file(QStringLiteral("fotos/Praça (1).bmp")), 7087, 4724, true);
 
     // "Carregar Arquivo" through the file dialog
     ModalAnswerer answerer(QMessageBox::Yes);
@@ -364,7 +324,7 @@ TEST_F(LargeFormatWindow, OpensFromTheMainWindowsTabKind)
 TEST_F(LargeFormatWindow, FailedCopyStoresNothingAndSaysWhy)
 {
     chooseBanner();
-    const QString source = writeBmp(db.file(QStringLiteral("sumira.bmp")), 7087, 4724, false);
+    const QString source = Fixture::writeBmp(db.file(QStringLiteral("sumira.bmp")), 7087, 4724, false);
     ModalAnswerer answerer(QMessageBox::Yes);
     form->loadFile(source);
     ASSERT_TRUE(form->btnGravar()->isEnabled());

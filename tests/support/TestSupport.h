@@ -28,6 +28,10 @@ void putLE16(QByteArray &b, int v);
 void putLE32(QByteArray &b, qint64 v);
 void putBE16(QByteArray &b, int v);
 void putBE32(QByteArray &b, qint64 v);
+// Writes a valid 24-bit BMP of w x h pixels (folders made) and answers its path. With `pattern`
+// every row gets its own bytes (content worth comparing); without, the pixel data is a sparse run
+// of zeros, cheap to make at any size. Answers an empty text when the file cannot be written.
+QString writeBmp(const QString &path, int w, int h, bool pattern);
 } // namespace Fixture
 
 // Readable QString values in GoogleTest failure messages.
