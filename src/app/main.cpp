@@ -9,6 +9,7 @@
 #include "uSession.h"
 #include "uStartup.h"
 #include "uStyle.h"
+#include "uBuiltInTabs.h"
 #include "uTabRegistry.h"
 #include "uTemplateFichas.h"
 #include "uTools.h"

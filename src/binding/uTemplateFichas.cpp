@@ -1,5 +1,7 @@
 #include "uTemplateFichas.h"
 
+#include "OrderServerLink.h"
+
 #include <QStringList>
 
 namespace {
@@ -106,9 +108,7 @@ const QStringList kRotulosEstojo = {
 
 TDadosCliente dadosClienteDaSessao()
 {
-    if (TSession *s = TActiveSession::Current())
-        return s->DadosCliente();
-    return TDadosCliente();
+    return loggedInCustomer();
 }
 
 // ---- The traditional sheet -------------------------------------------------------------------

@@ -6,7 +6,7 @@
 // TTemplateForm. The customer data is the active session's unless one is given.
 
 #include "uEncadernacao.h"
-#include "uSession.h"
+#include "TDadosCliente.h"
 #include "uTemplateForm.h"
 
 #include <QImage>

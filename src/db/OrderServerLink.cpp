@@ -1,32 +1,33 @@
 #include "OrderServerLink.h"
 
-#include "uClientProxy.h"
-#include "uDSConnFactory.h"
-#include "uSession.h"
-
 #include <QMutex>
 
 namespace {
 
 QMutex g_mutex;
-std::function<QString()> g_userCode;
-std::function<ServerCancelResult(int)> g_cancel;
+TOrderServerLink g_link;                        // installed by the server link
+std::function<QString()> g_userCode;            // a test's replacement
+std::function<ServerCancelResult(int)> g_cancel; // a test's replacement
+
+template <typename F>
+F pick(const F &replacement, const F &installed)
+{
+    QMutexLocker lock(&g_mutex);
+    return replacement ? replacement : installed;
+}
 
 } // namespace
 
+void setOrderServerLink(TOrderServerLink link)
+{
+    QMutexLocker lock(&g_mutex);
+    g_link = std::move(link);
+}
+
 QString loggedInUserCode()
 {
-    std::function<QString()> provider;
-    {
-        QMutexLocker lock(&g_mutex);
-        provider = g_userCode;
-    }
-    if (provider)
-        return provider();
-    // The active session's user, once authenticated (online or from the remembered session).
-    // The session is not made here: loading an order must never start a login.
-    const TSession *session = TActiveSession::Current();
-    return session && session->isAuth() ? session->User() : QString();
+    const auto provider = pick(g_userCode, g_link.loggedInUserCode);
+    return provider ? provider() : QString();
 }
 
 void setLoggedInUserCodeProvider(std::function<QString()> provider)
@@ -35,27 +36,16 @@ void setLoggedInUserCodeProvider(std::function<QString()> provider)
     g_userCode = std::move(provider);
 }
 
+TDadosCliente loggedInCustomer()
+{
+    const auto provider = pick(std::function<TDadosCliente()>(), g_link.loggedInCustomer);
+    return provider ? provider() : TDadosCliente();
+}
+
 ServerCancelResult cancelOrderOnServer(int idRemoto)
 {
-    std::function<ServerCancelResult(int)> handler;
-    {
-        QMutexLocker lock(&g_mutex);
-        handler = g_cancel;
-    }
-    if (handler)
-        return handler(idRemoto);
-    // A connection of its own with the session's credentials; without a session there is no one
-    // to cancel for. UpdateStatus failing on the server raises ELumivista to the caller.
-    const TSession *session = TActiveSession::Current();
-    if (!session || session->User().isEmpty())
-        return ServerCancelResult::Unreachable;
-    TDSConnFactory factory(session->User(), session->Password());
-    TDBXConnection *conn = factory.getDBXConn();
-    if (!conn)
-        return ServerCancelResult::Unreachable;
-    TfrmServerMethodsClient proxy(conn, false);
-    return proxy.UpdateStatus(idRemoto, QStringLiteral("X")) ? ServerCancelResult::Accepted
-                                                             : ServerCancelResult::Refused;
+    const auto handler = pick(g_cancel, g_link.cancelOrderOnServer);
+    return handler ? handler(idRemoto) : ServerCancelResult::Unreachable;
 }
 
 void setCancelOrderOnServerHandler(std::function<ServerCancelResult(int)> handler)

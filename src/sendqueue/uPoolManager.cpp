@@ -2,12 +2,12 @@
 
 #include "Clock.h"
 #include "uEnviarPedido.h"
-#include "uSendQueue.h"
+#include "uFilaEnvio.h"
 
 #include <QMetaObject>
 #include <chrono>
 
-TPoolManager::TPoolManager(TSendQueue &sendManager) : FSendManager(sendManager)
+TPoolManager::TPoolManager(TPoolManagerHost &sendManager) : FSendManager(sendManager)
 {
     start();
 }
@@ -49,7 +49,7 @@ void TPoolManager::pauseFor(int ms)
 void TPoolManager::ui(const std::function<void()> &work)
 {
     QMetaObject::invokeMethod(
-        &FSendManager,
+        FSendManager.uiContext(),
         [&work] {
             try {
                 work();
@@ -89,9 +89,9 @@ void TPoolManager::updateIndicator(int rows, int sending, int trouble)
         if (rows == 0)
             FSendManager.setIndicator(false);
         else if (trouble > 0)
-            FSendManager.setIndicator(true, TSendQueue::corVermelha());
+            FSendManager.setIndicator(true, TPoolManagerHost::corVermelha());
         else if (sending > 0)
-            FSendManager.setIndicator(true, TSendQueue::corVerde());
+            FSendManager.setIndicator(true, TPoolManagerHost::corVerde());
         else
             FSendManager.setIndicator(false);
     });
@@ -100,7 +100,7 @@ void TPoolManager::updateIndicator(int rows, int sending, int trouble)
 void TPoolManager::run()
 {
     TFilaEnvioModel &model = FSendManager.model();
-    ui([&] { FSendManager.applyDisplay(TSendQueue::TDisplay::Running, -1); });
+    ui([&] { FSendManager.applyDisplay(TPoolManagerHost::TDisplay::Running, -1); });
     FLastRow.store(-1);
 
     while (!FTerminate.load()) {
@@ -108,16 +108,16 @@ void TPoolManager::run()
             ui([&] { FSendManager.loadFilaEnvio(); });
 
         if (FPaused.load()) {
-            ui([&] { FSendManager.applyDisplay(TSendQueue::TDisplay::Paused, FLastRow.load()); });
+            ui([&] { FSendManager.applyDisplay(TPoolManagerHost::TDisplay::Paused, FLastRow.load()); });
             while (FPaused.load() && !FTerminate.load() && !FSendManager.Atualizar()) {
                 ui([&] {
                     if (model.linhas() > 0 && !FSendManager.indicatorOn())
-                        FSendManager.setIndicator(true, TSendQueue::corVermelha());
+                        FSendManager.setIndicator(true, TPoolManagerHost::corVermelha());
                 });
                 pauseFor(1000);
             }
             if (!FPaused.load())
-                ui([&] { FSendManager.applyDisplay(TSendQueue::TDisplay::Resumed, FLastRow.load()); });
+                ui([&] { FSendManager.applyDisplay(TPoolManagerHost::TDisplay::Resumed, FLastRow.load()); });
             continue;
         }
 
@@ -174,7 +174,7 @@ void TPoolManager::run()
         const int last = FLastRow.load();
         if (model.linhas() > 0 && last >= 0 && last < model.linhas())
             model.setTexto(last, colMensagem, QStringLiteral("Envio interrompido pelo usuário."));
-        FSendManager.applyDisplay(TSendQueue::TDisplay::Ended, last);
+        FSendManager.applyDisplay(TPoolManagerHost::TDisplay::Ended, last);
     });
 }
 
@@ -190,7 +190,7 @@ void TPoolManager::sendRow(int row)
         encad = model.texto(row, colIdEncad).toInt() > 0;
     });
     auto sender = std::make_unique<TEnviarPedido>(row, idPedido, encad, [this] { nudge(); });
-    ui([&] { FSendManager.setIndicator(true, TSendQueue::corVerde()); });
+    ui([&] { FSendManager.setIndicator(true, TPoolManagerHost::corVerde()); });
 
     while (!sender->Done() && !sender->isFinished()) {
         if (stopScan()) {

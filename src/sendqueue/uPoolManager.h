@@ -2,6 +2,7 @@
 
 #include "uSendTypes.h"
 
+#include <QColor>
 #include <QThread>
 #include <atomic>
 #include <condition_variable>
@@ -9,8 +10,35 @@
 #include <memory>
 #include <mutex>
 
-class TSendQueue;
+class QObject;
 class TEnviarPedido;
+class TFilaEnvioModel;
+
+// What the pool manager works on: the queue of the run, which owns it (the send queue implements
+// this). Every member is called on the thread of uiContext(), the user-interface thread, while the
+// pool manager's thread waits.
+class TPoolManagerHost
+{
+public:
+    // The queue window's displays (buttons shown, status label).
+    enum class TDisplay { Running, Paused, Resumed, Ended };
+    static QColor corVermelha() { return QColor(255, 0, 0, 255); }
+    static QColor corVerde() { return QColor(0, 128, 0, 255); }
+
+    virtual QObject *uiContext() = 0;
+    virtual TFilaEnvioModel &model() = 0;
+    // The reload request, and the reload from the local database.
+    virtual bool Atualizar() const = 0;
+    virtual void setAtualizar(bool v) = 0;
+    virtual void loadFilaEnvio() = 0;
+    virtual void applyDisplay(TDisplay d, int lastSenderRow) = 0;
+    // The main window's send indicator.
+    virtual void setIndicator(bool on, const QColor &color = {}) = 0;
+    virtual bool indicatorOn() const = 0;
+
+protected:
+    ~TPoolManagerHost() = default;
+};
 
 // The thread that works the send queue for the whole run: it reloads the queue when asked, obeys
 // the pause, starts one sender at a time for the first row that may be sent, copies the sender's
@@ -26,7 +54,7 @@ class TPoolManager final : public QThread
     Q_OBJECT
 public:
     // Starts at once, not paused.
-    explicit TPoolManager(TSendQueue &sendManager);
+    explicit TPoolManager(TPoolManagerHost &sendManager);
     ~TPoolManager() override;
 
     bool Paused() const { return FPaused.load(); }
@@ -57,7 +85,7 @@ private:
     void updateIndicator(int rows, int sending, int trouble);
     void sendRow(int row);
 
-    TSendQueue &FSendManager;
+    TPoolManagerHost &FSendManager;
     std::atomic<bool> FPaused{false};
     std::atomic<bool> FTerminate{false};
     std::atomic<int> FLastRow{-1};

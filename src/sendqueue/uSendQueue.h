@@ -2,6 +2,7 @@
 
 #include "SendQueueState.h"
 #include "uFilaEnvio.h"
+#include "uPoolManager.h"
 #include "uSendTypes.h"
 
 #include <QColor>
@@ -10,8 +11,6 @@
 #include <functional>
 #include <memory>
 
-class TPoolManager;
-
 // The send queue of the run: its rows (TFilaEnvioModel), the reload from the local database, the
 // completion of pending cancellations, the deletion of an order, the displays of its window and
 // the main window's indicator, and the pool manager that works it. It lives on the user-interface
@@ -19,7 +18,7 @@ class TPoolManager;
 //
 // The queue holds the orders whose local status is "N" or "X" and whose files all exist, in
 // ascending local id.
-class TSendQueue : public TSendQueueState
+class TSendQueue : public TSendQueueState, public TPoolManagerHost
 {
     Q_OBJECT
 public:
@@ -36,7 +35,7 @@ public:
     ~TSendQueue() override;
 
     void setHooks(Hooks hooks) { FHooks = std::move(hooks); }
-    TFilaEnvioModel &model() { return FModel; }
+    TFilaEnvioModel &model() override { return FModel; }
     const TFilaEnvioModel &model() const { return FModel; }
 
     // TSendQueueState.
@@ -47,7 +46,7 @@ public:
     // Rebuilds the rows from the local database (after completing pending cancellations). A
     // database failure shows "Ocorreu um erro ao abrir o banco de dados." and the error, and ends
     // the application. Clears FAtualizar in every case; reports the new count.
-    void loadFilaEnvio();
+    void loadFilaEnvio() override;
     // Appends the order when all its files exist; otherwise says so, marks it "C" and adds nothing.
     // Answers whether a row was added. Raises when the order cannot be read.
     bool addPedidoFila(int IdPedido, bool Encadernacao);
@@ -56,8 +55,8 @@ public:
     // A new order was stored: the pool manager reloads the queue (from any thread).
     void ExiteUmNovoPedido();
 
-    bool Atualizar() const { return FAtualizar.load(); }
-    void setAtualizar(bool v);
+    bool Atualizar() const override { return FAtualizar.load(); }
+    void setAtualizar(bool v) override;
 
     // Cancels the order of a row (cancelarPedido of the order store). Raises on failure.
     void excluirPedido(int row);
@@ -72,19 +71,19 @@ public:
     void shutdown();
 
     // The window's displays (buttons shown, status label) as the pool manager sets them.
-    enum class TDisplay { Running, Paused, Resumed, Ended };
-    void applyDisplay(TDisplay d, int lastSenderRow);
+    void applyDisplay(TDisplay d, int lastSenderRow) override;
     bool iniciarVisivel() const { return FIniciarVisivel; }
     bool excluirVisivel() const { return FExcluirVisivel; }
     bool pararVisivel() const { return FPararVisivel; }
     QString statusText() const { return FStatusText; }
 
     // The main window's send indicator.
-    void setIndicator(bool on, const QColor &color = {});
-    bool indicatorOn() const { return FIndicatorOn; }
+    void setIndicator(bool on, const QColor &color = {}) override;
+    bool indicatorOn() const override { return FIndicatorOn; }
     QColor indicatorColor() const { return FIndicatorColor; }
-    static QColor corVermelha() { return QColor(255, 0, 0, 255); }
-    static QColor corVerde() { return QColor(0, 128, 0, 255); }
+
+    // TPoolManagerHost: the pool manager's requests run on this object's thread.
+    QObject *uiContext() override { return this; }
 
 signals:
     // Buttons or status label changed.

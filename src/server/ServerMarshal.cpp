@@ -1,7 +1,7 @@
 #include "ServerMarshal.h"
 
 #include "LvError.h"
-#include "uSession.h"
+#include "TDadosCliente.h"
 #include "uTypes.h"
 
 #include <QJsonArray>

@@ -3,7 +3,7 @@
 #include "EncMarshal.h"
 #include "LvError.h"
 #include "ServerMarshal.h"
-#include "uSession.h"
+#include "TDadosCliente.h"
 #include "uTypes.h"
 
 #include <QJsonArray>

@@ -1,6 +1,7 @@
 #include "uSession.h"
 
 #include "Clock.h"
+#include "OrderServerLink.h"
 #include "ProgramFolder.h"
 #include "SessionFile.h"
 #include "uClientProxy.h"
@@ -16,6 +17,42 @@ std::mutex g_activeMutex;
 std::unique_ptr<TSession> g_active;
 
 constexpr int kOfflineDays = 15;
+
+// What the order store and the binding sheets ask of the session and the server (OrderServerLink.h).
+// The session is never made here: loading an order must never start a login.
+void installOrderServerLink()
+{
+    TOrderServerLink link;
+    // The active session's user, once authenticated (online or from the remembered session).
+    link.loggedInUserCode = [] {
+        std::lock_guard lock(g_activeMutex);
+        return g_active && g_active->isAuth() ? g_active->User() : QString();
+    };
+    link.loggedInCustomer = [] {
+        std::lock_guard lock(g_activeMutex);
+        return g_active ? g_active->DadosCliente() : TDadosCliente();
+    };
+    // A connection of its own with the session's credentials; without a session there is no one
+    // to cancel for. UpdateStatus failing on the server raises ELumivista to the caller.
+    link.cancelOrderOnServer = [](int idRemoto) {
+        QString user, password;
+        {
+            std::lock_guard lock(g_activeMutex);
+            if (!g_active || g_active->User().isEmpty())
+                return ServerCancelResult::Unreachable;
+            user = g_active->User();
+            password = g_active->Password();
+        }
+        TDSConnFactory factory(user, password);
+        TDBXConnection *conn = factory.getDBXConn();
+        if (!conn)
+            return ServerCancelResult::Unreachable;
+        TfrmServerMethodsClient proxy(conn, false);
+        return proxy.UpdateStatus(idRemoto, QStringLiteral("X")) ? ServerCancelResult::Accepted
+                                                                 : ServerCancelResult::Refused;
+    };
+    setOrderServerLink(std::move(link));
+}
 
 // The customer data of the server, or an empty record when it cannot be had.
 TDadosCliente fetchDadosCliente(const QString &user, const QString &password)
@@ -156,6 +193,8 @@ TSession &TActiveSession::Session()
 {
     std::lock_guard lock(g_activeMutex);
     if (!g_active) {
+        static std::once_flag linked;
+        std::call_once(linked, installOrderServerLink);
         g_active = std::make_unique<TSession>();
         g_active->restoreRemembered();
     }

@@ -416,6 +416,10 @@ TMyTab *TfMain::AddTab(TTabType kind)
     context.tabs = FTabs;
     if (info.composer)
         context.tag = tag;
+    context.setComposerButtonsEnabled = [main = QPointer<TfMain>(this)](bool enabled) {
+        if (main)
+            main->setComposerButtonsEnabled(enabled);
+    };
 
     QWidget *window = nullptr;
     try {

@@ -421,6 +421,11 @@ void TMyTabControl::TabClick(const QString &tag)
     SelectTab(getIndexByTag(tag));
 }
 
+void TMyTabControl::openFormTab(const QString &title, const QString &iconName, QWidget *form)
+{
+    AddTab(title, iconName)->setForm(form);
+}
+
 void TMyTabControl::SendCloseTabSignal(const QString &tag)
 {
     const int index = getIndexByTag(tag);

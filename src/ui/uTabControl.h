@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uTabRegistry.h"
+
 #include <QColor>
 #include <QDateTime>
 #include <QPixmap>
@@ -105,7 +107,7 @@ private:
 // The main window's tab strip: heads side by side in the strip area, overlapping by 12 pixels,
 // pages in the page area, one shown at a time. Tabs are found by their tag, the time they were
 // added as "ddmmyyyyhhnnsszzz" (17 digits).
-class TMyTabControl : public QObject
+class TMyTabControl : public QObject, public TTabHost
 {
     Q_OBJECT
 public:
@@ -124,7 +126,9 @@ public:
 
     // Marks the tab with that tag for closing; the timer closes it 250 ms later, outside the
     // event in which the signal was sent. An unknown tag does nothing.
-    void SendCloseTabSignal(const QString &tag);
+    void SendCloseTabSignal(const QString &tag) override;
+    // TTabHost: AddTab and setForm in one step.
+    void openFormTab(const QString &title, const QString &iconName, QWidget *form) override;
     // Reloads every tab's icon (and accent) for the style in force.
     void reloadIcons();
     // The position of the tab with that tag, or -1.

@@ -9,6 +9,7 @@
 #include "NewOrderNotice.h"
 #include "uDMClient.h"
 #include "uGrandesFormatos.h"
+#include "uBuiltInTabs.h"
 #include "uTabControl.h"
 #include "uTypes.h"
 

@@ -205,6 +205,7 @@ TEST_F(LocalOrdersWindow, FiveHundredPicturesLoadOffTheInterfaceThread)
 } // namespace
 
 #include "uMeusPedidos.h"
+#include "uBuiltInTabs.h"
 #include "uTabRegistry.h"
 
 namespace {

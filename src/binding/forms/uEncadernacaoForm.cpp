@@ -5,7 +5,6 @@
 #include "NewOrderNotice.h"
 #include "uDMClient.h"
 #include "uLibClient.h"
-#include "uTabControl.h"
 #include "uTabRegistry.h"
 #include "uTemplateFichas.h"
 #include "uTools.h"
@@ -96,7 +95,7 @@ TfrmEncadernacao::TfrmEncadernacao(const TTabContext &c)
 {
 }
 
-TfrmEncadernacao::TfrmEncadernacao(TdmClient &dm, const QString &tag, TMyTabControl *tabs,
+TfrmEncadernacao::TfrmEncadernacao(TdmClient &dm, const QString &tag, TTabHost *tabs,
                                    QWidget *parent)
     : QWidget(parent), FTag(tag), FTabs(tabs)
 {

@@ -25,7 +25,7 @@ class QScrollArea;
 class QSpinBox;
 class QStackedWidget;
 class TdmClient;
-class TMyTabControl;
+class TTabHost;
 struct TTabContext;
 
 class TfrmEncadernacao : public QWidget
@@ -34,7 +34,7 @@ class TfrmEncadernacao : public QWidget
 public:
     // Loads the binding catalog (an error propagates: the form cannot open). `tag` and `tabs`
     // close the form's tab once the order is stored.
-    TfrmEncadernacao(TdmClient &dm, const QString &tag = QString(), TMyTabControl *tabs = nullptr,
+    TfrmEncadernacao(TdmClient &dm, const QString &tag = QString(), TTabHost *tabs = nullptr,
                      QWidget *parent = nullptr);
     explicit TfrmEncadernacao(const TTabContext &contexto);
     ~TfrmEncadernacao() override;
@@ -149,7 +149,7 @@ private:
     std::unique_ptr<TOpcoesEncad> FOpcoes;
     std::vector<std::unique_ptr<TComboLista>> FListas;
     QString FTag;
-    TMyTabControl *FTabs = nullptr;
+    TTabHost *FTabs = nullptr;
     TTipoEcadernacao FTpEncadernacao = teTradicional;
     bool FTipoEscolhido = false;
 

@@ -8,8 +8,6 @@
 #include "uDMClient.h"
 #include "uDialogs.h"
 #include "uLibClient.h"
-#include "uMain.h"
-#include "uTabControl.h"
 #include "uTools.h"
 #include "uTypes.h"
 
@@ -235,8 +233,8 @@ TfrmGrandesFormatos::~TfrmGrandesFormatos()
     delete m_copia; // stops a running copy and removes its partial file
     m_copia = nullptr;
     m_preview->waitForFinished();
-    if (TfMain *main = TfMain::instance())
-        main->setComposerButtonsEnabled(true);
+    if (m_context.setComposerButtonsEnabled)
+        m_context.setComposerButtonsEnabled(true);
 }
 
 bool TfrmGrandesFormatos::glowMaterial() const { return m_glowMaterial->isEnabled(); }

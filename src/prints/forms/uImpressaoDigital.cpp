@@ -5,10 +5,8 @@
 #include "SlideTile.h"
 #include "uBrowser.h"
 #include "uLibClient.h"
-#include "uMain.h"
 #include "uPrintSizesForm.h"
 #include "uResumoPedido.h"
-#include "uTabControl.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -120,8 +118,8 @@ TfrmImpressaoDigital::~TfrmImpressaoDigital()
 {
     delete FfResumoPedido.data(); // stops a rendering in progress before the browser goes
     delete FfBrowser.data();
-    if (auto *main = qobject_cast<TfMain *>(m_context.owner))
-        main->setComposerButtonsEnabled(true);
+    if (m_context.setComposerButtonsEnabled)
+        m_context.setComposerButtonsEnabled(true);
 }
 
 void TfrmImpressaoDigital::FormCreate()

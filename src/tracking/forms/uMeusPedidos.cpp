@@ -8,7 +8,6 @@
 #include "uInfoPedido.h"
 #include "uLibClient.h"
 #include "uSession.h"
-#include "uTabControl.h"
 
 #include <QDateEdit>
 #include <QFutureWatcher>
@@ -192,8 +191,7 @@ TfInfoPedido *TfMeusPedidos::abrirInfo()
 {
     auto *info = new TfInfoPedido;
     if (FContext.tabs) {
-        TMyTab *tab = FContext.tabs->AddTab(QStringLiteral("Infomações"), QStringLiteral("folder"));
-        tab->setForm(info);
+        FContext.tabs->openFormTab(QStringLiteral("Infomações"), QStringLiteral("folder"), info);
     } else {
         info->setAttribute(Qt::WA_DeleteOnClose);
         info->setWindowTitle(QStringLiteral("Infomações"));
