@@ -20,7 +20,7 @@ LabServer &server()
     static LabServer *s = [] {
         LabServerOptions o;
         o.port = 0;
-        o.threads = 4;
+        o.limits.threads = 4;
         o.dataDir = FuzzSupport::scratch(QStringLiteral("lab/data"));
         auto *srv = new LabServer(o);
         srv->setLogSink([](const QString &) {});
