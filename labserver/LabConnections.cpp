@@ -507,6 +507,9 @@ void LabConnections::accept()
             ::close(fd);
             continue;
         }
+        // Answers go out at once: without this, an answer written in two pieces (head, then body)
+        // waits for the client's delayed acknowledgement (40 ms on Linux) on every call of a
+        // kept-alive connection.
         const int yes = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         auto c = std::make_unique<Conn>();

@@ -528,7 +528,7 @@ void LabServer::setupRoutes(httplib::Server &http)
             m_throttle.failed(cred->first, req.remote_addr);
             return refuseLogin();
         }
-        m_throttle.succeeded(cred->first);
+        m_throttle.succeeded(cred->first, req.remote_addr);
         if (!takeLogin())
             return refuseLogin();
         t_user = cred->first;

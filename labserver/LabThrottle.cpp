@@ -54,7 +54,9 @@ int LabThrottle::holdSeconds(const QString &code, const std::string &address)
 {
     std::lock_guard lock(m_mutex);
     const TimePoint now = m_now();
-    return std::max(hold(m_accounts, code, now), hold(m_addresses, address, now));
+    const auto own = m_own.find({code, address});
+    const bool trusted = own != m_own.end() && own->second > now;
+    return std::max(trusted ? 0 : hold(m_accounts, code, now), hold(m_addresses, address, now));
 }
 
 void LabThrottle::failed(const QString &code, const std::string &address)
@@ -65,8 +67,17 @@ void LabThrottle::failed(const QString &code, const std::string &address)
     fail(m_addresses, address, m_limits.addressFailures, now);
 }
 
-void LabThrottle::succeeded(const QString &code)
+void LabThrottle::succeeded(const QString &code, const std::string &address)
 {
     std::lock_guard lock(m_mutex);
-    m_accounts.erase(code);
+    const TimePoint now = m_now();
+    const auto key = std::make_pair(code, address);
+    if (m_own.size() >= kMaxEntries && !m_own.count(key)) {
+        for (auto it = m_own.begin(); it != m_own.end();)
+            it = it->second <= now ? m_own.erase(it) : std::next(it);
+        if (m_own.size() >= kMaxEntries)
+            m_own.erase(std::min_element(m_own.begin(), m_own.end(),
+                                         [](const auto &a, const auto &b) { return a.second < b.second; }));
+    }
+    m_own[key] = now + std::chrono::seconds(m_limits.trustSeconds);
 }

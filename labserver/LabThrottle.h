@@ -15,14 +15,18 @@ struct LabThrottleLimits
     int windowSeconds = 900;   // failures older than this (and past their hold) are forgotten
     int firstHoldSeconds = 2;  // the hold after the limit is reached; it doubles with each further failure
     int maxHoldSeconds = 900;
+    int trustSeconds = 30 * 86400; // how long an address an account logged in from stays its own
 };
 
 // Failed logins per account code and per client address. Once either has failed too often,
-// logins for that code (from any address) or from that address (for any code) are answered 429
-// with Retry-After until the hold ends, without checking the password: a guesser gets a few
-// tries, then one per hold, each hold twice the last. Codes that do not exist are counted like
-// codes that do, so the answers tell nothing about which accounts exist. A right password ends
-// its account's count, never its address's. The tables are bounded.
+// logins for that code (from any address but its own, below) or from that address (for any code)
+// are answered 429 with Retry-After until the hold ends, without checking the password: a guesser
+// gets a few tries, then one per hold, each hold twice the last. Codes that do not exist are
+// counted like codes that do, so the answers tell nothing about which accounts exist. A right
+// password clears no count (else every call of the owner would give a guesser fresh tries); it
+// makes its address the account's own for a while, which the account's hold then spares: a flood
+// of wrong passwords for an account from elsewhere does not keep its owner out. The tables are
+// bounded.
 class LabThrottle
 {
 public:
@@ -34,7 +38,7 @@ public:
     // Seconds until a login for `code` from `address` is checked again; 0: check it now.
     int holdSeconds(const QString &code, const std::string &address);
     void failed(const QString &code, const std::string &address);
-    void succeeded(const QString &code);
+    void succeeded(const QString &code, const std::string &address);
 
     static constexpr size_t kMaxEntries = 100000; // per table
 
@@ -54,4 +58,5 @@ private:
     std::mutex m_mutex;
     std::map<QString, Entry> m_accounts;
     std::map<std::string, Entry> m_addresses;
+    std::map<std::pair<QString, std::string>, TimePoint> m_own; // (code, address) -> trusted until
 };

@@ -101,6 +101,7 @@ TEST(LabServerLogin, RepeatedFailuresAreHeldBackWith429)
     srv.start();
     srv.addAccount(QStringLiteral("bia"), QStringLiteral("senha-da-bia"));
     const QString ana = srv.user();
+    ASSERT_EQ(callAs(srv, ana, srv.password(), "Ping", {}, "127.0.0.7").status, 200) << "the owner's own address";
 
     // Three wrong passwords for one account, from one address...
     for (int i = 0; i < 3; ++i)
@@ -120,6 +121,7 @@ TEST(LabServerLogin, RepeatedFailuresAreHeldBackWith429)
         int status;
     } cases[] = {
         {"the held account, right password, from elsewhere", ana, srv.password(), "127.0.0.5", 429},
+        {"the held account, right password, from its owner's address", ana, srv.password(), "127.0.0.7", 200},
         {"another account from the held account's guesser", QStringLiteral("bia"), QStringLiteral("senha-da-bia"),
          "127.0.0.2", 200},
         {"any account from the held address", QStringLiteral("bia"), QStringLiteral("senha-da-bia"), "127.0.0.3", 429},

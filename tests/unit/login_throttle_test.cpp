@@ -11,7 +11,7 @@ using namespace std::chrono_literals;
 struct Fixture
 {
     LabThrottle::TimePoint now{};
-    LabThrottleLimits limits{3, 6, 900, 2, 60}; // 3 per account, 6 per address, 15 min, 2 s doubling to 60 s
+    LabThrottleLimits limits{3, 6, 900, 2, 60}; // 3 per account, 6 per address, 15 min, 2 s doubling to 60 s; trust 30 days
     LabThrottle throttle{limits, [this] { return now; }};
 
     void failTimes(int n, const QString &code, const std::string &address)
@@ -69,22 +69,38 @@ TEST(LoginThrottle, HoldsEndWithTimeAndOldStreaksAreForgotten)
     EXPECT_EQ(f.throttle.holdSeconds(QStringLiteral("ana"), "10.0.0.9"), 0);
 }
 
-TEST(LoginThrottle, ARightPasswordClearsItsAccountButNotItsAddress)
+TEST(LoginThrottle, ARightPasswordClearsNoCount)
 {
     Fixture f;
-    // An address that guesses at other accounts between logins to its own.
+    // A guesser who also has an account of his own, logging in to it between guesses.
     f.failTimes(3, QStringLiteral("ana"), "10.0.0.1");
     f.failTimes(3, QStringLiteral("bia"), "10.0.0.1");
-    f.throttle.succeeded(QStringLiteral("ana"));
-    EXPECT_EQ(f.throttle.holdSeconds(QStringLiteral("ana"), "10.0.0.2"), 0) << "the account is free again";
+    f.throttle.succeeded(QStringLiteral("caio"), "10.0.0.1");
+    // The owner of an attacked account logging in from home.
+    f.throttle.succeeded(QStringLiteral("ana"), "10.0.0.9");
+    EXPECT_GT(f.throttle.holdSeconds(QStringLiteral("ana"), "10.0.0.2"), 0) << "the account is still held for others";
     EXPECT_GT(f.throttle.holdSeconds(QStringLiteral("bia"), "10.0.0.2"), 0);
-    EXPECT_GT(f.throttle.holdSeconds(QStringLiteral("ana"), "10.0.0.1"), 0) << "the address is still held";
+    EXPECT_GT(f.throttle.holdSeconds(QStringLiteral("caio"), "10.0.0.1"), 0) << "the guesser's address is still held";
+}
+
+TEST(LoginThrottle, AFloodAgainstAnAccountDoesNotKeepItsOwnerOut)
+{
+    Fixture f;
+    f.throttle.succeeded(QStringLiteral("ana"), "10.0.0.7"); // the owner's usual address
+    f.failTimes(5, QStringLiteral("ana"), "10.0.0.66");
+    EXPECT_EQ(f.throttle.holdSeconds(QStringLiteral("ana"), "10.0.0.7"), 0);
+    EXPECT_GT(f.throttle.holdSeconds(QStringLiteral("ana"), "10.0.0.66"), 0);
+    EXPECT_GT(f.throttle.holdSeconds(QStringLiteral("ana"), "10.0.0.8"), 0) << "another address is not the owner's";
+    // The owner's address stays its own for a while, not for ever.
+    f.now += std::chrono::seconds(f.limits.trustSeconds + 1);
+    f.failTimes(3, QStringLiteral("ana"), "10.0.0.66");
+    EXPECT_GT(f.throttle.holdSeconds(QStringLiteral("ana"), "10.0.0.7"), 0);
 }
 
 TEST(LoginThrottle, AFloodOfNewCodesDoesNotGrowTheTablesWithoutBound)
 {
     LabThrottle::TimePoint now{};
-    LabThrottle throttle({3, 1000000000, 900, 2, 60}, [&] { return now; });
+    LabThrottle throttle({3, 1000000000, 900, 2, 60, 86400}, [&] { return now; });
     const size_t n = LabThrottle::kMaxEntries + 500;
     for (size_t i = 0; i < n; ++i) {
         throttle.failed(QStringLiteral("c%1").arg(i), "10.0.0.1");
