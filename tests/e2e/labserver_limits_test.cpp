@@ -219,7 +219,8 @@ TEST(LabServerLimits, HeadersThatDoNotEndInTimeAreAnswered408AndClosed)
 
 TEST(LabServerLimits, OversizedHeadersAreRefusedAndTheConnectionClosed)
 {
-    LabServerProcess srv;
+    // An idle connection is kept far longer than the test waits: a close is the refusal's.
+    LabServerProcess srv({"--idle-timeout", "120"});
     srv.start();
     const struct
     {

@@ -82,6 +82,18 @@ protected:
 
 PostgresCluster *LabServerPostgres::cluster = nullptr;
 
+// Two servers of one laboratory: one database, one data folder, one test account.
+struct Laboratory
+{
+    explicit Laboratory(const QString &databaseUrl) : a({"--database", databaseUrl}), b({"--database", databaseUrl})
+    {
+        a.start();
+        b.shareWith(a);
+        b.start();
+    }
+    LabServerProcess a, b;
+};
+
 QByteArray fileBytes(int ped, int item)
 {
     return QCryptographicHash::hash(QByteArray::number(ped * 100 + item), QCryptographicHash::Sha256).repeated(2000);
@@ -91,12 +103,8 @@ QByteArray fileBytes(int ped, int item)
 
 TEST_F(LabServerPostgres, TwoServersServeTheSameCustomersWithoutDuplicatesOrLostFiles)
 {
-    const QString url = cluster->createDatabase(QStringLiteral("duas"));
-    LabServerProcess a({"--database", url});
-    a.start();
-    LabServerProcess b({"--database", url});
-    b.shareWith(a);
-    b.start();
+    Laboratory lab(cluster->createDatabase(QStringLiteral("duas")));
+    LabServerProcess &a = lab.a, &b = lab.b;
     LabServerProcess *servers[] = {&a, &b};
 
     // Four customers' sessions at once, each registering on one server and sending on the other.
@@ -150,12 +158,8 @@ TEST_F(LabServerPostgres, TwoServersServeTheSameCustomersWithoutDuplicatesOrLost
 
 TEST_F(LabServerPostgres, AccountsAndStatusesAreSharedAndTheStoreSurvivesARestartOfTheDatabase)
 {
-    const QString url = cluster->createDatabase(QStringLiteral("contas"));
-    LabServerProcess a({"--database", url});
-    a.start();
-    LabServerProcess b({"--database", url});
-    b.shareWith(a);
-    b.start();
+    Laboratory lab(cluster->createDatabase(QStringLiteral("contas")));
+    LabServerProcess &a = lab.a, &b = lab.b;
 
     a.addAccount(QStringLiteral("nova"), QStringLiteral("senha-nova"));
     httplib::Client c("127.0.0.1", b.port());
