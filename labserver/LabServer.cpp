@@ -313,7 +313,7 @@ QString sheetPicture(const QString &orderFolder, int page)
 
 } // namespace
 
-// One HTTP listener and the thread that runs it.
+// The admin endpoint's HTTP listener and the thread that runs it.
 struct LabServer::Listener
 {
     std::unique_ptr<httplib::Server> http = std::make_unique<httplib::Server>();
@@ -326,10 +326,10 @@ struct LabServer::Listener
     }
 };
 
-LabServer::LabServer(LabServerOptions options) : m_options(std::move(options))
+LabServer::LabServer(LabServerOptions options) : m_options(std::move(options)), m_throttle(m_options.logins)
 {
     m_dataDir = ensureDataDir(m_options.dataDir);
-    m_store = std::make_unique<LabStore>(m_dataDir + QStringLiteral("/labserver.db"));
+    m_store = std::make_unique<LabStore>(storeLocation(m_options));
     m_faults = m_options.faults;
     m_logSink = [](const QString &line) {
         std::fprintf(stderr, "%s\n", line.toUtf8().constData());
@@ -344,6 +344,12 @@ QString LabServer::ensureDataDir(const QString &dir)
         if (!QDir().mkpath(abs + QLatin1Char('/') + QLatin1String(sub)))
             throw std::runtime_error("cannot create the data folder " + abs.toStdString());
     return abs;
+}
+
+QString LabServer::storeLocation(const LabServerOptions &options)
+{
+    return options.database.isEmpty() ? ensureDataDir(options.dataDir) + QStringLiteral("/labserver.db")
+                                      : options.database;
 }
 
 LabServer::~LabServer()
@@ -402,32 +408,16 @@ void LabServer::countCall(const QString &method)
     ++m_calls[method];
 }
 
-std::unique_ptr<LabServer::Listener> LabServer::makeListener(int port)
-{
-    auto l = std::make_unique<Listener>();
-    setupRoutes(*l->http);
-    if (port == 0) {
-        m_port = l->http->bind_to_any_port(m_options.address.toStdString());
-        if (m_port < 0)
-            throw std::runtime_error("cannot listen on " + m_options.address.toStdString());
-    } else if (l->http->bind_to_port(m_options.address.toStdString(), port)) {
-        m_port = port;
-    } else {
-        throw std::runtime_error("cannot listen on " + m_options.address.toStdString() + ":"
-                                 + std::to_string(port));
-    }
-    httplib::Server *http = l->http.get();
-    l->thread = std::thread([http] { http->listen_after_bind(); });
-    return l;
-}
-
 void LabServer::start()
 {
-    std::lock_guard lock(m_listenMutex);
+    {
+        std::lock_guard lock(m_listenMutex);
+        m_connections = std::make_unique<LabConnections>(m_options.limits);
+        setupRoutes(m_connections->processor());
+        m_port = m_options.port; // with refuseConnections, the port is taken when connections are accepted again
+    }
     if (!faults().refuseConnections)
-        m_listener = makeListener(m_options.port);
-    else
-        m_port = m_options.port; // the port is taken when connections are accepted again
+        startListening();
     if (m_options.adminPort >= 0) {
         m_admin = std::make_unique<Listener>();
         setupAdmin(*m_admin->http);
@@ -452,53 +442,54 @@ void LabServer::stop()
     }
     m_holdCv.notify_all();
     std::lock_guard lock(m_listenMutex);
+    if (m_connections)
+        m_connections->stop();
     m_admin.reset();
-    m_listener.reset();
-    m_retired.clear();
 }
 
 void LabServer::startListening()
 {
     std::lock_guard lock(m_listenMutex);
-    if (!m_listener)
-        m_listener = makeListener(m_port);
+    if (m_connections && !m_listening) {
+        m_port = m_connections->listen(m_options.address.toStdString(), m_port);
+        m_listening = true;
+    }
 }
 
 void LabServer::stopListening()
 {
     std::lock_guard lock(m_listenMutex);
-    if (m_listener) {
-        m_listener->http->stop(); // the listener's threads finish on their own
-        m_retired.push_back(std::move(m_listener));
+    if (m_connections && m_listening) {
+        m_connections->closeAll();
+        m_listening = false;
     }
 }
 
-QString LabServer::authenticatedUser(const httplib::Request &req)
+namespace {
+// The account the current request proved, from the pre-routing check to its handler (both run on
+// the connection's worker thread).
+thread_local QString t_user;
+thread_local std::string t_address;
+} // namespace
+
+QString LabServer::authenticatedUser()
 {
-    const auto cred = basicCredentials(req.get_header_value("Authorization"));
-    if (!cred || !LabStore::validAccountCode(cred->first))
-        return {};
-    return m_store->checkPassword(cred->first, cred->second) ? cred->first : QString();
+    return t_user;
 }
 
 void LabServer::setupRoutes(httplib::Server &http)
 {
-    const int threads = std::max(4, m_options.threads);
-    http.new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
     http.set_payload_max_length(std::numeric_limits<size_t>::max());
     http.set_keep_alive_max_count(100000);
-    http.set_keep_alive_timeout(5);
-    http.set_read_timeout(120);
-    // Answers go out at once: without this, a reply written in two pieces waits for the
-    // client's delayed acknowledgement (40 ms on Linux) on every call of a kept-alive connection.
-    http.set_tcp_nodelay(true);
-    http.set_write_timeout(120);
+    http.set_keep_alive_timeout(std::max(1, m_options.limits.idleTimeoutMs / 1000));
 
     const std::string prefix = kPrefix;
 
     http.set_pre_routing_handler([this, prefix](const httplib::Request &req, httplib::Response &res) {
         using H = httplib::Server::HandlerResponse;
         const LabFaults f = faults();
+        LabConnections::headersRead();
+        t_user.clear();
         if (f.refuseConnections) {
             breakConnection(res);
             return H::Handled;
@@ -522,10 +513,26 @@ void LabServer::setupRoutes(httplib::Server &http)
         countCall(method);
         if (f.delayMs > 0 && (f.delayMethod.isEmpty() || f.delayMethod == method))
             std::this_thread::sleep_for(std::chrono::milliseconds(f.delayMs));
-        if (authenticatedUser(req).isEmpty() || !takeLogin()) {
+        auto refuseLogin = [&] {
             res.set_header("WWW-Authenticate", "Basic realm=\"Lumivista\"");
             return early(401, QStringLiteral("Usuário ou senha inválidos."));
+        };
+        const auto cred = basicCredentials(req.get_header_value("Authorization"));
+        if (!cred)
+            return refuseLogin();
+        if (const int hold = m_throttle.holdSeconds(cred->first, req.remote_addr); hold > 0) {
+            res.set_header("Retry-After", std::to_string(hold));
+            return early(429, QStringLiteral("Muitas tentativas de acesso sem sucesso. Tente novamente em %1 s.").arg(hold));
         }
+        if (!LabStore::validAccountCode(cred->first) || !m_store->checkPassword(cred->first, cred->second)) {
+            m_throttle.failed(cred->first, req.remote_addr);
+            return refuseLogin();
+        }
+        m_throttle.succeeded(cred->first, req.remote_addr);
+        if (!takeLogin())
+            return refuseLogin();
+        t_user = cred->first;
+        t_address = req.remote_addr;
         if (!f.failMethod.isEmpty() && f.failMethod == method)
             return early(500, QStringLiteral("Falha simulada no método %1.").arg(method));
         return H::Unhandled;
@@ -551,7 +558,7 @@ void LabServer::setupRoutes(httplib::Server &http)
                       setError(res, 413, QStringLiteral("Requisição grande demais."));
                       return;
                   }
-                  const QString user = authenticatedUser(req);
+                  const QString user = authenticatedUser();
                   handleCall(QString::fromStdString(req.matches[1].str()), user, body, res);
               });
 
@@ -574,6 +581,8 @@ void LabServer::setupRoutes(httplib::Server &http)
     });
 
     http.set_logger([this](const httplib::Request &req, const httplib::Response &res) {
+        if (res.get_header_value("Connection") == "close")
+            LabConnections::closeAfterAnswer();
         // Only the account code is taken from the credentials.
         const auto cred = basicCredentials(req.get_header_value("Authorization"));
         const std::string version = req.get_header_value("BinVersion");
@@ -622,7 +631,14 @@ void LabServer::handleCall(const QString &method, const QString &user, const QBy
             p.expectCount(2);
             const QString u = p.str(0);
             const QString s = p.str(1);
-            setResult(res, {LabStore::validAccountCode(u) && m_store->checkPassword(u, s)});
+            // Only the caller's own credentials: never a way to try another account's password.
+            bool ok = u == user;
+            if (ok) {
+                ok = m_store->checkPassword(u, s);
+                if (!ok)
+                    m_throttle.failed(u, t_address);
+            }
+            setResult(res, {ok});
         } else if (method == QLatin1String("DadosCliente")) {
             p.expectCount(0);
             const auto a = m_store->account(user);
@@ -742,7 +758,7 @@ void LabServer::handleUpload(const httplib::Request &req, httplib::Response &res
     if (!isPlainFileName(fileName))
         return refuse(400, QStringLiteral("Nome de arquivo inválido."));
 
-    const QString user = authenticatedUser(req);
+    const QString user = authenticatedUser();
     const auto order = m_store->order(ped);
     const bool known = order && order->account == user
                        && std::any_of(order->items.begin(), order->items.end(),

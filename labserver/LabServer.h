@@ -1,6 +1,8 @@
 #pragma once
 
+#include "LabConnections.h"
 #include "LabFaults.h"
+#include "LabThrottle.h"
 
 #include <QString>
 #include <condition_variable>
@@ -27,14 +29,17 @@ struct LabServerOptions
     int port = 300;      // 0: any free port
     int adminPort = -1;  // the loopback admin endpoint: -1 off, 0 any free port
     QString dataDir = QStringLiteral("labserver-data");
-    int threads = 32;    // connections served at once (each keep-alive client holds one)
+    QString database;    // the store (see LabStore); empty: labserver.db in the data folder
+    LabConnectionLimits limits; // workers, connection caps, timeouts, header limits
+    LabThrottleLimits logins;   // failed logins tolerated per account and per address
     LabFaults faults;
 };
 
 // The reference order server: answers the thirteen server methods of docs/protocol.md over
-// HTTP, keeps accounts and orders in an SQLite store and the uploaded files in one folder per
-// order, all inside its data folder:
-//   labserver.db   accounts (salted hashes only), orders, items
+// HTTP, keeps accounts and orders in its store (an SQLite file in the data folder, or a PostgreSQL
+// database several servers share) and the uploaded files in one folder per order inside its data
+// folder (which those servers share too):
+//   labserver.db   accounts (salted hashes only), orders, items (without a PostgreSQL store)
 //   orders/N/      files of order N ("<item>_<name>"), binding sheets "ficha1.png", "ficha2.png"
 //   updates/       program files offered by ListUpdates and DownloadFile
 //   catalog/       catalog data packages (*.json) offered by DownloadUpdate
@@ -48,6 +53,8 @@ public:
 
     // Creates the data folder and its sub-folders; answers its absolute path.
     static QString ensureDataDir(const QString &dir);
+    // Where the store of these options is (creates the data folder).
+    static QString storeLocation(const LabServerOptions &options);
 
     void start(); // binds and serves on background threads; throws std::runtime_error
     void stop();
@@ -65,13 +72,13 @@ public:
 
 private:
     struct Listener;
-    std::unique_ptr<Listener> makeListener(int port);
     void setupRoutes(httplib::Server &http);
     void setupAdmin(httplib::Server &http);
     void startListening();
     void stopListening();
     void log(const QString &line);
-    QString authenticatedUser(const httplib::Request &req);
+    // The account proven by the request's credentials (checked once, before its body is read).
+    static QString authenticatedUser();
     void handleCall(const QString &method, const QString &user, const QByteArray &body,
                     httplib::Response &res);
     void handleUpload(const httplib::Request &req, httplib::Response &res,
@@ -91,9 +98,10 @@ private:
     int m_held = 0;
     bool m_stopping = false;
 
+    LabThrottle m_throttle;
     std::mutex m_listenMutex;
-    std::unique_ptr<Listener> m_listener;
-    std::vector<std::unique_ptr<Listener>> m_retired;
+    std::unique_ptr<LabConnections> m_connections;
+    bool m_listening = false;
     std::unique_ptr<Listener> m_admin;
 
     std::mutex m_logMutex;

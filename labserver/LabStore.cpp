@@ -3,6 +3,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QVariant>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -92,12 +94,29 @@ const char *const kOrderColumns =
 
 } // namespace
 
-LabStore::LabStore(const QString &file)
+bool LabStore::isServerLocation(const QString &location)
+{
+    return location.startsWith(QLatin1String("postgresql://")) || location.startsWith(QLatin1String("postgres://"));
+}
+
+QString LabStore::describe(const QString &location)
+{
+    if (!isServerLocation(location))
+        return location;
+    QUrl url(location);
+    url.setPassword(QString());
+    url.setQuery(QString());
+    return url.toString();
+}
+
+LabStore::LabStore(const QString &location)
 {
     m_cacheKey = randomBytes(32);
+    m_dummySalt = randomBytes(kSaltBytes);
+    m_dummyHash = randomBytes(kHashBytes);
     std::promise<void> opened;
     auto ready = opened.get_future();
-    m_thread = std::thread([this, file, &opened] { threadMain(file, opened); });
+    m_thread = std::thread([this, location, &opened] { threadMain(location, opened); });
     try {
         ready.get();
     } catch (...) {
@@ -117,36 +136,101 @@ LabStore::~LabStore()
         m_thread.join();
 }
 
-void LabStore::threadMain(const QString &file, std::promise<void> &opened)
+namespace {
+
+// The two kinds of store differ only in these words; every statement after the schema is the same.
+struct Dialect
+{
+    bool server;          // PostgreSQL
+    const char *blob;
+    const char *real;
+    const char *orderId;  // the orders' key and where its numbers come from
+};
+
+const Dialect kSqlite{false, "BLOB", "REAL", "INTEGER PRIMARY KEY AUTOINCREMENT"};
+const Dialect kPostgres{true, "BYTEA", "DOUBLE PRECISION", "INTEGER PRIMARY KEY DEFAULT nextval('order_numbers')"};
+
+// The store's schema, for either kind. Order numbers start at 1001, far from the client's own
+// local numbers: a sequence on PostgreSQL (shared by every server on the database), the table's
+// AUTOINCREMENT counter on SQLite.
+QStringList schema(const Dialect &d)
+{
+    QStringList sql;
+    if (d.server)
+        sql << QStringLiteral("CREATE SEQUENCE IF NOT EXISTS order_numbers START WITH 1001");
+    sql << QStringLiteral("CREATE TABLE IF NOT EXISTS accounts (code TEXT PRIMARY KEY, salt %1 NOT NULL,"
+                          " hash %1 NOT NULL, iterations INTEGER NOT NULL, nome TEXT NOT NULL,"
+                          " vendedor TEXT NOT NULL)")
+               .arg(QLatin1String(d.blob))
+        << QStringLiteral("CREATE TABLE IF NOT EXISTS orders (id %1, account TEXT NOT NULL, kind TEXT NOT NULL,"
+                          " created %2 NOT NULL, status TEXT NOT NULL, nome TEXT NOT NULL, obs TEXT NOT NULL,"
+                          " idencad INTEGER NOT NULL, tipoencad TEXT NOT NULL, body %3 NOT NULL)")
+               .arg(QLatin1String(d.orderId), QLatin1String(d.real), QLatin1String(d.blob))
+        << QStringLiteral("CREATE TABLE IF NOT EXISTS items (order_id INTEGER NOT NULL, item INTEGER NOT NULL,"
+                          " tamanho INTEGER NOT NULL, nome_arq TEXT NOT NULL, complete INTEGER NOT NULL,"
+                          " size BIGINT NOT NULL, stored_name TEXT NOT NULL, PRIMARY KEY (order_id, item))");
+    if (!d.server)
+        sql << QStringLiteral("INSERT INTO sqlite_sequence (name, seq) SELECT 'orders', 1000 WHERE NOT EXISTS"
+                              " (SELECT 1 FROM sqlite_sequence WHERE name = 'orders')");
+    return sql;
+}
+
+// Any number that no other use of PostgreSQL's advisory locks in this database picks.
+constexpr qint64 kSchemaLock = 0x4c6162536368656dLL; // "LabSchem"
+
+void openStore(QSqlDatabase &db, const QString &location)
+{
+    const bool server = LabStore::isServerLocation(location);
+    if (server) {
+        const QUrl url(location);
+        db.setHostName(url.host());
+        if (url.port() > 0)
+            db.setPort(url.port());
+        db.setDatabaseName(url.path().mid(1));
+        db.setUserName(url.userName(QUrl::FullyDecoded));
+        if (!url.password().isEmpty())
+            db.setPassword(url.password(QUrl::FullyDecoded));
+        QStringList options;
+        for (const auto &[key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
+            options << key + QLatin1Char('=') + value;
+        db.setConnectOptions(options.join(QLatin1Char(';')));
+    } else {
+        db.setDatabaseName(location);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    }
+    if (!db.open())
+        throw std::runtime_error("cannot open the store " + LabStore::describe(location).toStdString() + ": "
+                                 + db.lastError().text().toStdString());
+    if (!server)
+        exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+    // Several servers may start at once on one PostgreSQL database: one of them lays the schema.
+    if (server)
+        exec(db, QStringLiteral("SELECT pg_advisory_lock(%1)").arg(kSchemaLock));
+    try {
+        for (const QString &statement : schema(server ? kPostgres : kSqlite))
+            exec(db, statement);
+    } catch (...) {
+        if (server)
+            QSqlQuery(db).exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(kSchemaLock));
+        throw;
+    }
+    if (server)
+        exec(db, QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(kSchemaLock));
+}
+
+} // namespace
+
+void LabStore::threadMain(const QString &location, std::promise<void> &opened)
 {
     const QString name = QStringLiteral("labstore-%1").arg(quintptr(this));
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        QSqlDatabase db = QSqlDatabase::addDatabase(
+            isServerLocation(location) ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), name);
         try {
-            if (!db.open())
-                throw std::runtime_error("cannot open the store " + file.toStdString() + ": "
-                                         + db.lastError().text().toStdString());
-            exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
-            exec(db, QStringLiteral(
-                         "CREATE TABLE IF NOT EXISTS accounts (code TEXT PRIMARY KEY, salt BLOB NOT NULL,"
-                         " hash BLOB NOT NULL, iterations INTEGER NOT NULL, nome TEXT NOT NULL,"
-                         " vendedor TEXT NOT NULL)"));
-            exec(db, QStringLiteral(
-                         "CREATE TABLE IF NOT EXISTS orders (id INTEGER PRIMARY KEY AUTOINCREMENT,"
-                         " account TEXT NOT NULL, kind TEXT NOT NULL, created REAL NOT NULL,"
-                         " status TEXT NOT NULL, nome TEXT NOT NULL, obs TEXT NOT NULL,"
-                         " idencad INTEGER NOT NULL, tipoencad TEXT NOT NULL, body BLOB NOT NULL)"));
-            exec(db, QStringLiteral(
-                         "CREATE TABLE IF NOT EXISTS items (order_id INTEGER NOT NULL, item INTEGER NOT NULL,"
-                         " tamanho INTEGER NOT NULL, nome_arq TEXT NOT NULL, complete INTEGER NOT NULL,"
-                         " size INTEGER NOT NULL, stored_name TEXT NOT NULL,"
-                         " PRIMARY KEY (order_id, item))"));
-            // Server numbers start at 1001, far from the client's own local numbers.
-            exec(db, QStringLiteral(
-                         "INSERT INTO sqlite_sequence (name, seq) SELECT 'orders', 1000 WHERE NOT EXISTS"
-                         " (SELECT 1 FROM sqlite_sequence WHERE name = 'orders')"));
+            if (!db.isValid())
+                throw std::runtime_error("the Qt SQL driver for " + describe(location).toStdString()
+                                         + " is not installed (libqt6sql6-psql for PostgreSQL)");
+            openStore(db, location);
         } catch (...) {
             opened.set_exception(std::current_exception());
             db = QSqlDatabase();
@@ -186,7 +270,21 @@ void LabStore::post(std::function<void()> job)
 template <class F> auto LabStore::run(F f) -> decltype(f(std::declval<QSqlDatabase &>()))
 {
     using R = decltype(f(std::declval<QSqlDatabase &>()));
-    std::packaged_task<R()> task([this, &f] { return f(*m_db); });
+    std::packaged_task<R()> task([this, &f] {
+        try {
+            return f(*m_db);
+        } catch (...) {
+            // A database server that went away (restarted) leaves a broken connection: the
+            // statement runs once more on a new one. A statement that failed for any other
+            // reason fails.
+            if (QSqlQuery(*m_db).exec(QStringLiteral("SELECT 1")))
+                throw;
+            m_db->close();
+            if (!m_db->open())
+                throw;
+            return f(*m_db);
+        }
+    });
     auto result = task.get_future();
     post([&task] { task(); });
     return result.get();
@@ -243,17 +341,22 @@ bool LabStore::checkPassword(const QString &code, const QString &password)
             return std::nullopt;
         return Row{q.value(0).toByteArray(), q.value(1).toByteArray(), q.value(2).toInt()};
     });
-    if (!row || password.isEmpty())
+    if (password.isEmpty())
         return false;
 
+    // The password already proven for this stored hash is recognised without a full run. Any
+    // other password, and any code without an account (against a dummy hash), pays the full
+    // hashing: a wrong guess costs the same whether the code exists or not, and whether or not
+    // its owner logged in before.
     const QByteArray digest = keyedDigest(m_cacheKey, code, password);
-    {
+    if (row) {
         std::lock_guard lock(m_cacheMutex);
         auto it = m_proven.find(code);
-        if (it != m_proven.end() && sameBytes(it->second.first, row->hash))
-            return sameBytes(it->second.second, digest);
+        if (it != m_proven.end() && sameBytes(it->second.first, row->hash) && sameBytes(it->second.second, digest))
+            return true;
     }
-    const bool ok = sameBytes(pbkdf2(password, row->salt, row->iterations), row->hash);
+    const Row &against = row ? *row : Row{m_dummySalt, m_dummyHash, kIterations};
+    const bool ok = sameBytes(pbkdf2(password, against.salt, against.iterations), against.hash) && row.has_value();
     if (ok) {
         std::lock_guard lock(m_cacheMutex);
         m_proven[code] = {row->hash, digest};
@@ -282,7 +385,7 @@ int LabStore::insertOrder(const LabOrder &o)
         try {
             QSqlQuery q(db);
             q.prepare(QStringLiteral("INSERT INTO orders (account, kind, created, status, nome, obs,"
-                                     " idencad, tipoencad, body) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?)"));
+                                     " idencad, tipoencad, body) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?) RETURNING id"));
             q.addBindValue(text(o.account));
             q.addBindValue(text(o.kind));
             q.addBindValue(o.created);
@@ -292,7 +395,10 @@ int LabStore::insertOrder(const LabOrder &o)
             q.addBindValue(text(o.tipoEncad));
             q.addBindValue(o.body);
             exec(q);
-            const int id = q.lastInsertId().toInt();
+            if (!q.next())
+                throw std::runtime_error("the new order has no number");
+            const int id = q.value(0).toInt();
+            q.finish(); // SQLite commits only once no statement is running
             if (o.idEncad != 0) { // a binding order: its binding takes the order's number
                 QSqlQuery u(db);
                 u.prepare(QStringLiteral("UPDATE orders SET idencad = id WHERE id = ?"));

@@ -46,13 +46,17 @@ struct LabOrder
     std::vector<LabItem> items;
 };
 
-// The reference server's own store: an SQLite file with accounts, orders and their items. Every
-// statement runs on one database thread of the store (a Qt SQL connection belongs to its thread),
-// so callers on any thread are served one at a time. Errors raise std::runtime_error.
+// The reference server's own store of accounts, orders and their items, through Qt SQL: an SQLite
+// file (the default), or a PostgreSQL database that several servers share. Every statement runs
+// on one database thread of the store (a Qt SQL connection belongs to its thread), so callers on
+// any thread are served one at a time. Errors raise std::runtime_error.
 class LabStore
 {
 public:
-    explicit LabStore(const QString &file);
+    // `location`: an SQLite file, or postgresql://[user[:password]@]host[:port]/database[?option=value&...]
+    // (the options are libpq's, e.g. sslmode=require; without a password libpq's PGPASSWORD or
+    // ~/.pgpass apply).
+    explicit LabStore(const QString &location);
     ~LabStore();
     LabStore(const LabStore &) = delete;
     LabStore &operator=(const LabStore &) = delete;
@@ -60,6 +64,7 @@ public:
     // Adds the account or resets its password and data. Only a salted PBKDF2 hash is kept.
     void setAccount(const QString &code, const QString &password, const QString &nome,
                     const QString &vendedor);
+    // Whether the password is the account's; a code without an account costs the same work.
     bool checkPassword(const QString &code, const QString &password);
     std::optional<LabAccount> account(const QString &code);
 
@@ -74,11 +79,14 @@ public:
     std::vector<LabOrder> orders(const QString &account, int fromDay, int toDay);
 
     static bool validAccountCode(const QString &code);
+    static bool isServerLocation(const QString &location); // PostgreSQL
+    // The location as it may be shown or logged: never the password.
+    static QString describe(const QString &location);
 
 private:
     void post(std::function<void()> job);
     template <class F> auto run(F f) -> decltype(f(std::declval<QSqlDatabase &>()));
-    void threadMain(const QString &file, std::promise<void> &opened);
+    void threadMain(const QString &location, std::promise<void> &opened);
 
     std::thread m_thread;
     std::mutex m_mutex;
@@ -87,9 +95,11 @@ private:
     bool m_stop = false;
     QSqlDatabase *m_db = nullptr; // lives on m_thread
 
-    // Passwords already proven against the stored hash, so that each request does not pay for a
-    // full PBKDF2 run: code -> (stored hash at the time, keyed digest of the password).
+    // Passwords already proven against the stored hash, so that each request of a logged-in
+    // customer does not pay for a full PBKDF2 run: code -> (stored hash at the time, keyed digest
+    // of the password). Only the proven password is recognised from it; it never refuses.
     std::mutex m_cacheMutex;
     std::map<QString, std::pair<QByteArray, QByteArray>> m_proven;
     QByteArray m_cacheKey;
+    QByteArray m_dummySalt, m_dummyHash; // what a code without an account is checked against
 };

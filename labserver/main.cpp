@@ -9,9 +9,11 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QTextStream>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <optional>
+#include <vector>
 #include <pthread.h>
 
 namespace {
@@ -43,8 +45,8 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral(
         "The reference Lumivista order server: customer accounts, orders, file uploads, program and\n"
         "catalog updates, over the HTTP protocol of docs/protocol.md. Settings come from the settings\n"
-        "file (section [labserver]: address, port, admin_port, data_dir, threads) and are overridden\n"
-        "by the options below.\n\n"
+        "file (section [labserver]: address, port, admin_port, data_dir, and the limits below by their\n"
+        "option names with '_' for '-', e.g. max_per_address) and are overridden by the options below.\n\n"
         "Add or reset an account (the password is read from the first line of standard input):\n"
         "  labserver --data-dir DIR --add-account CODE --name NAME --seller SELLER < password.txt\n\n"
         "Publish program files (offered by ListUpdates with the time of publishing):\n"
@@ -67,8 +69,11 @@ int main(int argc, char *argv[])
                                        QStringLiteral("n"));
     const QCommandLineOption dataDir(QStringLiteral("data-dir"), QStringLiteral("Data folder (default ./labserver-data)."),
                                      QStringLiteral("dir"));
-    const QCommandLineOption threads(QStringLiteral("threads"), QStringLiteral("Connections served at once (default 32)."),
-                                     QStringLiteral("n"));
+    const QCommandLineOption database(
+        QStringLiteral("database"),
+        QStringLiteral("The store: postgresql://USER@HOST:PORT/DB for a PostgreSQL database several labserver processes\n"
+                       "share (with one shared --data-dir); default labserver.db in the data folder."),
+        QStringLiteral("url"));
     const QCommandLineOption addAccount(QStringLiteral("add-account"),
                                         QStringLiteral("Add or reset the account, then exit."), QStringLiteral("code"));
     const QCommandLineOption name(QStringLiteral("name"), QStringLiteral("Trade name of the account being added."),
@@ -112,13 +117,55 @@ int main(int argc, char *argv[])
     parser.addOptions({publish, makePackage, schema, packageVersion, packageFrom});
     parser.addPositionalArgument(QStringLiteral("data"), QStringLiteral("Catalog data files for --make-package."),
                                  QStringLiteral("[DATA.sql ...]"));
-    parser.addOptions({loginsLeft, config, address, port, adminPort, dataDir, threads, addAccount, name, seller, delay, delayMethod,
+    // Limits: option, what it bounds, its target, the smallest and largest value; timeouts in
+    // seconds (fractions allowed).
+    LabServerOptions opt;
+    struct Limit
+    {
+        QCommandLineOption option;
+        int *target;
+        int min, max;
+        bool seconds;
+    };
+    LabConnectionLimits &cl = opt.limits;
+    LabThrottleLimits &tl = opt.logins;
+    auto limit = [](const char *name, const QString &help) {
+        return QCommandLineOption(QLatin1String(name), help, QStringLiteral("n"));
+    };
+    const std::vector<Limit> limits{
+        {limit("threads", QStringLiteral("Requests answered at once (default 32).")), &cl.threads, 1, 1024, false},
+        {limit("max-connections", QStringLiteral("Open connections in all (default 512).")), &cl.maxConnections, 1, 900, false},
+        {limit("max-per-address", QStringLiteral("Open connections from one client address (default 16).")),
+         &cl.maxPerAddress, 1, 900, false},
+        {limit("header-timeout", QStringLiteral("Seconds a request may take to send its headers (default 5).")),
+         &cl.headerTimeoutMs, 1, 3600000, true},
+        {limit("idle-timeout", QStringLiteral("Seconds a kept-alive connection may wait for its next request (default 5).")),
+         &cl.idleTimeoutMs, 1, 3600000, true},
+        {limit("read-timeout", QStringLiteral("Seconds without a byte of a request body before it is broken off (default 30).")),
+         &cl.readTimeoutMs, 1, 3600000, true},
+        {limit("write-timeout", QStringLiteral("Seconds without a byte of an answer taken before it is broken off (default 30).")),
+         &cl.writeTimeoutMs, 1, 3600000, true},
+        {limit("stop-grace", QStringLiteral("Seconds answers in flight may take to finish at a stop (default 3).")),
+         &cl.stopGraceMs, 0, 60000, true},
+        {limit("max-header-bytes", QStringLiteral("Bytes of a request line and headers (default 16384).")), &cl.maxHeaderBytes,
+         1024, 1 << 20, false},
+        {limit("max-header-lines", QStringLiteral("Lines of a request line and headers (default 64).")), &cl.maxHeaderLines, 8,
+         10000, false},
+        {limit("login-failures", QStringLiteral("Failed logins for one account before its logins are held (default 5).")),
+         &tl.accountFailures, 1, 1 << 30, false},
+        {limit("address-failures", QStringLiteral("Failed logins from one address before its logins are held (default 20).")),
+         &tl.addressFailures, 1, 1 << 30, false},
+        {limit("max-login-hold", QStringLiteral("Longest hold in seconds after failed logins (default 900).")),
+         &tl.maxHoldSeconds, 1, 86400, false},
+    };
+    for (const Limit &l : limits)
+        parser.addOption(l.option);
+    parser.addOptions({database, loginsLeft, config, address, port, adminPort, dataDir, addAccount, name, seller, delay, delayMethod,
                        uploadLimit, uploadMode, arquivosOkFalse, failMethod, refuse, hold});
     parser.process(app);
     if (!parser.positionalArguments().isEmpty() && !parser.isSet(makePackage))
         return fail(QStringLiteral("unexpected argument %1 (see --help)").arg(parser.positionalArguments().first()));
 
-    LabServerOptions opt;
     QString configFile = parser.value(config);
     if (configFile.isEmpty() && QFileInfo::exists(QStringLiteral("labserver.ini")))
         configFile = QStringLiteral("labserver.ini");
@@ -131,7 +178,12 @@ int main(int argc, char *argv[])
         opt.port = s.value(QStringLiteral("port"), opt.port).toInt();
         opt.adminPort = s.value(QStringLiteral("admin_port"), opt.adminPort).toInt();
         opt.dataDir = s.value(QStringLiteral("data_dir"), opt.dataDir).toString();
-        opt.threads = s.value(QStringLiteral("threads"), opt.threads).toInt();
+        opt.database = s.value(QStringLiteral("database"), opt.database).toString();
+        for (const Limit &l : limits) {
+            const QString key = l.option.names().first().replace(QLatin1Char('-'), QLatin1Char('_'));
+            if (s.contains(key))
+                *l.target = l.seconds ? int(s.value(key).toDouble() * 1000) : s.value(key).toInt();
+        }
     }
     auto intOption = [&](const QCommandLineOption &o, int &target, int min, int max) {
         if (!parser.isSet(o))
@@ -147,10 +199,23 @@ int main(int argc, char *argv[])
         opt.address = parser.value(address);
     if (parser.isSet(dataDir))
         opt.dataDir = parser.value(dataDir);
+    if (parser.isSet(database))
+        opt.database = parser.value(database);
     if (!intOption(port, opt.port, 0, 65535) || !intOption(adminPort, opt.adminPort, -1, 65535)
-        || !intOption(threads, opt.threads, 1, 1024) || !intOption(delay, opt.faults.delayMs, 0, 600000)
+        || !intOption(delay, opt.faults.delayMs, 0, 600000)
         || !intOption(loginsLeft, opt.faults.loginsLeft, -1, 1 << 30))
         return fail(QStringLiteral("a numeric option is out of range (see --help)"));
+    for (const Limit &l : limits) {
+        if (parser.isSet(l.option)) {
+            bool ok = false;
+            const double v = parser.value(l.option).toDouble(&ok);
+            if (!ok)
+                return fail(QStringLiteral("--%1 takes a number").arg(l.option.names().first()));
+            *l.target = l.seconds ? int(std::lround(v * 1000)) : int(v);
+        }
+        if (*l.target < l.min || *l.target > l.max)
+            return fail(QStringLiteral("--%1 is out of range (see --help)").arg(l.option.names().first()));
+    }
     opt.faults.delayMethod = parser.value(delayMethod);
     opt.faults.failMethod = parser.value(failMethod);
     if (parser.isSet(uploadLimit)) {
@@ -173,7 +238,7 @@ int main(int argc, char *argv[])
         if (parser.isSet(addAccount)) {
             QTextStream in(stdin);
             const QString password = in.readLine();
-            LabStore store(LabServer::ensureDataDir(opt.dataDir) + QStringLiteral("/labserver.db"));
+            LabStore store(LabServer::storeLocation(opt));
             store.setAccount(parser.value(addAccount), password, parser.value(name), parser.value(seller));
             std::printf("labserver: account %s saved\n", parser.value(addAccount).toUtf8().constData());
             return 0;
@@ -219,6 +284,7 @@ int main(int argc, char *argv[])
         if (server.adminPort() >= 0)
             std::printf("labserver admin on http://127.0.0.1:%d/admin/\n", server.adminPort());
         std::printf("labserver data in %s\n", server.dataDir().toUtf8().constData());
+        std::printf("labserver store %s\n", LabStore::describe(LabServer::storeLocation(opt)).toUtf8().constData());
         std::fflush(stdout);
 
         int sig = 0;

@@ -395,9 +395,15 @@ TEST_F(LabServerTest, PasswordsAreNeitherStoredNorLogged)
     const httplib::Result r = c.Post(kBase + "Ping", "", "application/json");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
-    const httplib::Result v = call("ValidarLogin", {QStringLiteral("hash2"), QStringLiteral("mesma-senha-123")});
-    EXPECT_TRUE(result(v).toBool());
-    EXPECT_FALSE(result(call("ValidarLogin", {QStringLiteral("hash2"), QStringLiteral("outra")})).toBool());
+    // Each account checks its own credentials.
+    httplib::Client c2("127.0.0.1", srv->port());
+    c2.set_basic_auth("hash2", "mesma-senha-123");
+    auto validar = [&](const char *password) {
+        return result(c2.Post(kBase + "ValidarLogin",
+                              std::string(R"({"_parameters":["hash2",")") + password + "\"]}", "application/json"));
+    };
+    EXPECT_TRUE(validar("mesma-senha-123").toBool());
+    EXPECT_FALSE(validar("outra").toBool());
 
     QByteArray store;
     for (const QString &name : QDir(srv->dataDir()).entryList({QStringLiteral("labserver.db*")}, QDir::Files)) {

@@ -20,7 +20,10 @@ LabServer &server()
     static LabServer *s = [] {
         LabServerOptions o;
         o.port = 0;
-        o.threads = 4;
+        o.limits.threads = 4;
+        // Random credentials in raw requests would soon hold every login from 127.0.0.1.
+        o.logins.accountFailures = 1 << 30;
+        o.logins.addressFailures = 1 << 30;
         o.dataDir = FuzzSupport::scratch(QStringLiteral("lab/data"));
         auto *srv = new LabServer(o);
         srv->setLogSink([](const QString &) {});

@@ -24,7 +24,16 @@ LabServerProcess::~LabServerProcess()
 
 QString LabServerProcess::dataDir() const
 {
-    return m_dir.path() + QStringLiteral("/data/");
+    return m_dataDir.isEmpty() ? m_dir.path() + QStringLiteral("/data/") : m_dataDir;
+}
+
+void LabServerProcess::shareWith(const LabServerProcess &other)
+{
+    m_dataDir = other.dataDir();
+    m_user = other.m_user;
+    m_password = other.m_password;
+    m_nome = other.m_nome;
+    m_vendedor = other.m_vendedor;
 }
 
 QString LabServerProcess::log() const
@@ -89,6 +98,21 @@ void LabServerProcess::stop()
         }
     }
     m_process.reset();
+}
+
+bool LabServerProcess::terminate(int waitMs)
+{
+    if (!running())
+        return false;
+    m_process->terminate();
+    const bool byItself = m_process->waitForFinished(waitMs) && m_process->exitStatus() == QProcess::NormalExit
+                          && m_process->exitCode() == 0;
+    if (!byItself) {
+        m_process->kill();
+        m_process->waitForFinished(5000);
+    }
+    m_process.reset();
+    return byItself;
 }
 
 void LabServerProcess::kill()

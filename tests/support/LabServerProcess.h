@@ -29,7 +29,14 @@ public:
     void start();
     void stop();  // SIGTERM and wait
     void kill();  // a server that dies: SIGKILL, no goodbye
+    // SIGTERM, then waits at most waitMs; whether the server ended by itself with exit code 0
+    // (otherwise it is killed).
+    bool terminate(int waitMs);
     bool running() const;
+
+    // Serve the same customers as `other`: its data folder and its test account (for several
+    // servers on one shared store). Before start().
+    void shareWith(const LabServerProcess &other);
 
     int port() const { return m_port; }
     int adminPort() const { return m_adminPort; }
@@ -66,6 +73,7 @@ private:
 
     QStringList m_extraArgs;
     QTemporaryDir m_dir;
+    QString m_dataDir; // the data folder, when not the own temporary one
     std::unique_ptr<QProcess> m_process;
     int m_port = -1;
     int m_adminPort = -1;
