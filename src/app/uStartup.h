@@ -57,3 +57,7 @@ struct TStartupResult
 // An error raised by a stage before the event loop is shown with its message and ends the
 // program (exit code 1) instead of leaving it half started.
 TStartupResult runStartup(const TStartupSteps &steps);
+
+// With the environment variable LUMIVISTA_STARTUP_TIMES set, start-up writes the time of each stage
+// to the standard error output; the entry point marks the stages it runs itself.
+void startupMark(const char *stage);
