@@ -8,19 +8,29 @@
 
 namespace {
 
-QStringList readLines(const QString &file)
+// The file's bytes as read (empty when it cannot be read); settings files are small, and a damaged
+// one larger than this is not ours to read.
+QByteArray readBytes(const QString &file)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    // Settings files are small; a damaged one larger than this is not ours to read.
-    const QByteArray data = f.read(1 << 20);
+    return f.read(1 << 20);
+}
+
+QStringList splitLines(const QByteArray &data)
+{
     QString text = QString::fromUtf8(data);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text.split(QLatin1Char('\n'));
+}
+
+QStringList readLines(const QString &file)
+{
+    return splitLines(readBytes(file));
 }
 
 bool isSectionHeader(const QString &trimmed, QString *name)
@@ -119,7 +129,8 @@ bool readBool(const QString &file, const QString &section, const QString &key, b
 void writeString(const QString &file, const QString &section, const QString &key,
                  const QString &value)
 {
-    QStringList lines = readLines(file);
+    const QByteArray before = readBytes(file);
+    QStringList lines = splitLines(before);
     while (!lines.isEmpty() && lines.back().trimmed().isEmpty())
         lines.removeLast();
 
@@ -162,12 +173,15 @@ void writeString(const QString &file, const QString &section, const QString &key
         }
     }
 
+    const QByteArray text = lines.join(QLatin1Char('\n')).toUtf8() + '\n';
+    if (text == before)
+        return; // already written so: no rewrite (and no flush to disk) for nothing
+
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         throw ELumivista(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
                              .arg(file, out.errorString()));
     // A short write (a full disk) must fail the whole write: commit alone does not always see it.
-    const QByteArray text = lines.join(QLatin1Char('\n')).toUtf8() + '\n';
     if (out.write(text) != text.size()) {
         const QString why = out.error() == QFileDevice::NoError ? QStringLiteral("gravação incompleta")
                                                                 : out.errorString();

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -158,6 +159,24 @@ TEST_F(SettingsTest, OrderFolderIsNamedByTheClockAndCreated)
     setClock(nullptr);
     EXPECT_EQ(f, folder.file(QStringLiteral("temp/07032026090504/")));
     EXPECT_TRUE(QDir(f).exists());
+}
+
+TEST_F(SettingsTest, WritingTheValueAlreadyThereLeavesTheFileAlone)
+{
+    // Every start with a remembered session writes "Lembrar" again: the file is replaced (and
+    // flushed to disk) only when its text changes. A replaced file has a new inode.
+    const auto inode = [this] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(ini()).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    setLembrar(QStringLiteral("S"));
+    const ino_t first = inode();
+    ASSERT_NE(first, ino_t(0));
+    setLembrar(QStringLiteral("S"));
+    EXPECT_EQ(inode(), first);
+    setLembrar(QStringLiteral("N"));
+    EXPECT_NE(inode(), first);
+    EXPECT_EQ(getLembrar(), QStringLiteral("N"));
 }
 
 TEST(SafeFileName, AccentsBecomePlainLettersAndOtherCharactersUnderscores)

@@ -62,7 +62,7 @@ TfLogin::TfLogin(QWidget *parent) : QDialog(parent)
     auto *imgBanner = new QLabel(panBanner);
     imgBanner->setObjectName(QStringLiteral("imgBanner"));
     imgBanner->setFixedSize(305, 80);
-    imgBanner->setPixmap(QPixmap(QStringLiteral(":/images/banner.png")));
+    imgBanner->setPixmap(bannerPicture());
     imgBanner->setScaledContents(true);
     bannerLayout->addWidget(imgBanner, 0, Qt::AlignHCenter);
     layout->addWidget(panBanner);
@@ -150,9 +150,10 @@ void TfLogin::btnOkClick()
 
 bool TfLogin::Execute()
 {
-    TfLogin window;
+    // A remembered session logs in by itself: the window is made only when the customer must type.
     if (TActiveSession::Session().isAuth())
         return true;
+    TfLogin window;
     // The splash stays on top of every window; it steps aside while the customer types (start-up
     // shows it again for the update check).
     if (TfSplash *splash = splashWindow())
