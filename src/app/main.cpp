@@ -10,7 +10,6 @@
 #include "uStartup.h"
 #include "uStyle.h"
 #include "uBuiltInTabs.h"
-#include "uTabRegistry.h"
 #include "uTemplateFichas.h"
 #include "uTools.h"
 #include "uSendManager.h"
@@ -18,6 +17,8 @@
 #include "uUpdateApp.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <QElapsedTimer>
 #include <QIcon>
@@ -25,13 +26,19 @@
 
 int main(int argc, char *argv[])
 {
+    // The program folder is the executable's. The local database is held open for the whole run,
+    // attached on a thread of its own while the application object is made, the splash paints and
+    // the customer is logged in (DatabaseSetup.h).
+    ProgramFolder::set(QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath());
+    LocalDatabase::DatabaseHold databaseHold;
+    preloadBanner();
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumivista"));
     QApplication::setWindowIcon(QIcon(loadResourceBitmap(QStringLiteral("logo_mark"))));
     // The program ends through the main window's guarded close, a logoff or a restart request,
     // never because some window happened to be the last one visible.
     QApplication::setQuitOnLastWindowClosed(false);
-    ProgramFolder::set(QCoreApplication::applicationDirPath());
 
     installStyleHooks();
     registerBuiltInTabs();
@@ -69,7 +76,11 @@ int main(int argc, char *argv[])
     updateUi.closeSplash = [] { closeSplash(); };
     updateUi.terminateApplication = [] { QCoreApplication::quit(); };
     TUpdateApp::setUi(updateUi);
-    steps.updateNow = [](bool &restart) { TUpdateApp::UpdateNow(restart); };
+    // The catalog check is the first use of the local database after the one held from the start.
+    steps.updateNow = [&](bool &restart) {
+        databaseHold.waitUntilAttached();
+        TUpdateApp::UpdateNow(restart);
+    };
     steps.createCatalog = [&] {
         catalog = std::make_unique<TdmClient>();
         dmClient = catalog.get();
@@ -103,7 +114,10 @@ int main(int argc, char *argv[])
         // bench/run times the start-up to the shown main window: with this variable the program
         // leaves as soon as the window is up.
         if (qEnvironmentVariableIsSet("LUMIVISTA_QUIT_WHEN_SHOWN"))
-            QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+            QTimer::singleShot(0, qApp, [] {
+                startupMark("window shown");
+                QCoreApplication::quit();
+            });
         return QApplication::exec();
     };
 

@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QUuid>
+#include <thread>
 
 #include <ibase.h>
 
@@ -120,6 +121,45 @@ bool exists()
 QString schemaScript()
 {
     return readTextFile(QStringLiteral(":/sql/lumivista.sql"));
+}
+
+struct DatabaseHold::State
+{
+    isc_db_handle db = 0;
+    std::thread attach;
+};
+
+DatabaseHold::DatabaseHold() : m_state(std::make_unique<State>())
+{
+    m_state->attach = std::thread([state = m_state.get()] {
+        try {
+            // The client API directly (no Qt driver): this may run before the application object.
+            const DbConnectionDefinition def = definition();
+            if (!QFileInfo::exists(def.databaseFile))
+                return;
+            const QByteArray dpb = baseDpb(def);
+            const QByteArray path = QFile::encodeName(def.databaseFile);
+            ISC_STATUS_ARRAY status = {};
+            isc_attach_database(status, static_cast<short>(path.size()), path.constData(), &state->db,
+                                static_cast<short>(dpb.size()), dpb.constData());
+        } catch (...) {
+        }
+    });
+}
+
+void DatabaseHold::waitUntilAttached()
+{
+    if (m_state->attach.joinable())
+        m_state->attach.join();
+}
+
+DatabaseHold::~DatabaseHold()
+{
+    waitUntilAttached();
+    if (m_state->db) {
+        ISC_STATUS_ARRAY status = {};
+        isc_detach_database(status, &m_state->db);
+    }
 }
 
 bool createIfMissing()

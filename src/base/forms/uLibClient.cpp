@@ -7,13 +7,35 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
-#include <QVBoxLayout>
+#include <QImage>
 #include <QPointer>
+#include <QVBoxLayout>
+#include <future>
 
 namespace {
 QPointer<TfSplash> g_splash;
 TLibClient::Presenter g_presenter;
+
+std::shared_future<QImage> &bannerDecode()
+{
+    static std::shared_future<QImage> decode;
+    return decode;
+}
 } // namespace
+
+void preloadBanner()
+{
+    if (!bannerDecode().valid())
+        bannerDecode() = std::async(std::launch::async, [] {
+                             return QImage(QStringLiteral(":/images/banner.png"));
+                         }).share();
+}
+
+QPixmap bannerPicture()
+{
+    preloadBanner();
+    return QPixmap::fromImage(bannerDecode().get());
+}
 
 TLibClient::Presenter TLibClient::setPresenter(Presenter presenter)
 {
@@ -45,7 +67,7 @@ TfSplash::TfSplash(QWidget *parent)
 
     auto *banner = new QLabel(this);
     banner->setObjectName(QStringLiteral("imgBanner"));
-    banner->setPixmap(QPixmap(QStringLiteral(":/images/banner.png")));
+    banner->setPixmap(bannerPicture());
     banner->setScaledContents(true);
     banner->setMinimumSize(1, 1);
     layout->addWidget(banner, 1);

@@ -35,6 +35,12 @@ private:
     QLabel *m_lblStatus = nullptr;
 };
 
+// The product banner of the splash and the login window (":/images/banner.png"). Its decoding
+// (about a megapixel) starts on a thread of its own at the first call of preloadBanner, which the
+// entry point makes before anything else, so the splash does not wait for it.
+void preloadBanner();
+QPixmap bannerPicture();
+
 // Shows the splash (creating it on first need) and lets it paint before returning.
 void showSplash();
 // Sets the splash's status line and lets it paint; nothing when there is no splash.
