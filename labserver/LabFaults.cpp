@@ -22,6 +22,8 @@ QJsonObject LabFaults::toJson() const
         {QStringLiteral("catalogText"), catalogText},
         {QStringLiteral("catalogCut"), double(catalogCut)},
         {QStringLiteral("streamShort"), double(streamShort)},
+        {QStringLiteral("failSync"), failSync},
+        {QStringLiteral("breakOrder"), breakOrder},
     };
 }
 
@@ -55,10 +57,10 @@ bool LabFaults::merge(const QJsonObject &o, QString *error)
             if (!v.isDouble() || v.toDouble() < -1)
                 return fail(k);
             f.catalogCut = qint64(v.toDouble());
-        } else if (k == QLatin1String("holdItem")) {
+        } else if (k == QLatin1String("holdItem") || k == QLatin1String("breakOrder")) {
             if (!v.isDouble() || v.toDouble() < 0)
                 return fail(k);
-            f.holdItem = v.toInt();
+            (k == QLatin1String("holdItem") ? f.holdItem : f.breakOrder) = v.toInt();
         } else if (k == QLatin1String("uploadDropChance")) {
             if (!v.isDouble() || v.toDouble() < 0 || v.toDouble() > 1)
                 return fail(k);
@@ -83,11 +85,12 @@ bool LabFaults::merge(const QJsonObject &o, QString *error)
             else
                 return fail(k);
         } else if (k == QLatin1String("arquivosOkFalse") || k == QLatin1String("refuseConnections")
-                   || k == QLatin1String("holdUploads")) {
+                   || k == QLatin1String("holdUploads") || k == QLatin1String("failSync")) {
             if (!v.isBool())
                 return fail(k);
-            bool &target = k == QLatin1String("arquivosOkFalse") ? f.arquivosOkFalse
+            bool &target = k == QLatin1String("arquivosOkFalse")     ? f.arquivosOkFalse
                            : k == QLatin1String("refuseConnections") ? f.refuseConnections
+                           : k == QLatin1String("failSync")          ? f.failSync
                                                                      : f.holdUploads;
             target = v.toBool();
         } else {

@@ -30,6 +30,9 @@ struct LabFaults
     QString shortFile;            // DownloadFile of this name sends one byte less than its Size
     QString catalogText;          // DownloadUpdate answers a package of this text, whatever the versions
     qint64 catalogCut = -1;       // DownloadUpdate sends only this many bytes of its package
+    bool failSync = false;        // forcing a received file to disk fails (a disk that lies or dies)
+    int breakOrder = 0;           // every upload to this server order is broken after its first
+                                  // piece, nothing kept (0: off)
 
     QJsonObject toJson() const;
     // Applies the members present in o; answers false (and changes nothing) on a malformed member.

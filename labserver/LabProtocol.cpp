@@ -14,7 +14,7 @@ const QStringList &methods()
         QStringLiteral("ArquivosOk"),    QStringLiteral("ValidarLogin"),
         QStringLiteral("DadosCliente"),  QStringLiteral("MeusPedidos"),
         QStringLiteral("UpdateStatus"),  QStringLiteral("DownloadFE"),
-        QStringLiteral("InserirEncadernacao")};
+        QStringLiteral("InserirEncadernacao"), QStringLiteral("UploadOffset")};
     return m;
 }
 

@@ -12,7 +12,7 @@ namespace LabProtocol {
 
 inline const char *const kPrefix = "/datasnap/rest/TfrmServerMethods/";
 
-// The thirteen methods.
+// The methods: the thirteen of the program's first protocol and UploadOffset (resume).
 const QStringList &methods();
 
 // A file name that names one file inside a folder: not empty, not "." or "..", without '/' or

@@ -16,9 +16,12 @@
 #include <cmath>
 #include <cstdio>
 #include <httplib.h>
+#include <fcntl.h>
 #include <limits>
+#include <openssl/evp.h>
 #include <set>
 #include <stdexcept>
+#include <unistd.h>
 
 using namespace LabProtocol;
 
@@ -177,6 +180,10 @@ LabOrder readMarshalledOrder(const QJsonValue &v, const QString &expectedType)
     LabOrder order;
     order.nome = jsonText(f, "FNome");
     order.obs = jsonText(f, "FObs");
+    // The client's key for the order: the same key is the same order, however often it arrives.
+    order.key = jsonText(f, "FChave").trimmed();
+    if (order.key.size() > 64)
+        throw BadRequest(QStringLiteral("Chave do pedido inválida."));
     const QJsonValue itens = f.value(QLatin1String("FItens"));
     if (!itens.isArray())
         throw BadRequest(QStringLiteral("Pedido inválido: FItens ausente."));
@@ -311,7 +318,107 @@ QString sheetPicture(const QString &orderFolder, int page)
     return {};
 }
 
+// SHA-256 of a stream of pieces, as lower-case hex.
+class Sha256
+{
+public:
+    Sha256() : m_ctx(EVP_MD_CTX_new())
+    {
+        if (!m_ctx || EVP_DigestInit_ex(m_ctx, EVP_sha256(), nullptr) != 1)
+            throw std::runtime_error("SHA-256 unavailable");
+    }
+    ~Sha256() { EVP_MD_CTX_free(m_ctx); }
+    Sha256(const Sha256 &) = delete;
+    Sha256 &operator=(const Sha256 &) = delete;
+    void add(const char *data, size_t n) { EVP_DigestUpdate(m_ctx, data, n); }
+    // Adds the whole content of a file; false when it cannot be read.
+    bool addFile(const QString &path)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        QByteArray buf(1 << 16, Qt::Uninitialized);
+        for (;;) {
+            const qint64 n = f.read(buf.data(), buf.size());
+            if (n < 0)
+                return false;
+            if (n == 0)
+                return true;
+            add(buf.constData(), size_t(n));
+        }
+    }
+    QString hex()
+    {
+        unsigned char md[EVP_MAX_MD_SIZE];
+        unsigned int len = 0;
+        EVP_DigestFinal_ex(m_ctx, md, &len);
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(md), int(len)).toHex());
+    }
+
+private:
+    EVP_MD_CTX *m_ctx;
+};
+
+bool isSha256Hex(const QString &s)
+{
+    if (s.size() != 64)
+        return false;
+    for (QChar c : s)
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+            return false;
+    return true;
+}
+
+// Forces a written file, or a folder's entries (a rename), to disk. The failSync fault makes it
+// fail as a dying disk would.
+bool syncFile(int fd, bool fail)
+{
+    return !fail && ::fsync(fd) == 0;
+}
+
+bool syncFolder(const QString &folder, bool fail)
+{
+    if (fail)
+        return false;
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+QString partialPath(const QString &folder, int item)
+{
+    return QStringLiteral("%1/.upload-%2.part").arg(folder).arg(item);
+}
+
 } // namespace
+
+// One upload or resume query of an order item at a time: a second waits for the first (a client
+// that reconnects after a broken upload may ask before the server has noticed the break).
+class LabServer::ItemLock
+{
+public:
+    ItemLock(LabServer &s, int order, int item) : m_s(s), m_key(order, item)
+    {
+        std::unique_lock lock(m_s.m_itemsMutex);
+        m_s.m_itemsCv.wait(lock, [&] { return !m_s.m_busyItems.count(m_key); });
+        m_s.m_busyItems.insert(m_key);
+    }
+    ~ItemLock()
+    {
+        {
+            std::lock_guard lock(m_s.m_itemsMutex);
+            m_s.m_busyItems.erase(m_key);
+        }
+        m_s.m_itemsCv.notify_all();
+    }
+
+private:
+    LabServer &m_s;
+    std::pair<int, int> m_key;
+};
 
 // The admin endpoint's HTTP listener and the thread that runs it.
 struct LabServer::Listener
@@ -410,9 +517,31 @@ void LabServer::countCall(const QString &method)
 
 void LabServer::start()
 {
+    if (tls() && m_options.keyFile.isEmpty())
+        throw std::runtime_error("--cert needs --key");
+    sweepPartials();
+    if (!m_sweeper.joinable()) {
+        m_sweeper = std::thread([this] {
+            // Often enough that nothing lingers much past its age, at most once a minute.
+            const auto every = std::chrono::seconds(std::clamp<qint64>(m_options.partialMaxAgeSeconds / 4, 60, 3600));
+            std::unique_lock lock(m_sweepMutex);
+            while (!m_sweepCv.wait_for(lock, every, [this] { return m_sweepStop; })) {
+                lock.unlock();
+                try {
+                    sweepPartials();
+                } catch (const std::exception &e) {
+                    log(QStringLiteral("partial upload sweep failed: %1").arg(QString::fromUtf8(e.what())));
+                }
+                lock.lock();
+            }
+        });
+    }
     {
         std::lock_guard lock(m_listenMutex);
         m_connections = std::make_unique<LabConnections>(m_options.limits);
+        if (tls())
+            m_connections->useTls(QFile::encodeName(m_options.certFile).toStdString(),
+                                  QFile::encodeName(m_options.keyFile).toStdString());
         setupRoutes(m_connections->processor());
         m_port = m_options.port; // with refuseConnections, the port is taken when connections are accepted again
     }
@@ -441,10 +570,44 @@ void LabServer::stop()
         m_stopping = true;
     }
     m_holdCv.notify_all();
+    {
+        std::lock_guard lock(m_sweepMutex);
+        m_sweepStop = true;
+    }
+    m_sweepCv.notify_all();
+    if (m_sweeper.joinable())
+        m_sweeper.join();
     std::lock_guard lock(m_listenMutex);
     if (m_connections)
         m_connections->stop();
     m_admin.reset();
+}
+
+void LabServer::sweepPartials()
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 oldest = now - m_options.partialMaxAgeSeconds;
+    const QString ordersDir = m_dataDir + QStringLiteral("/orders");
+    int removed = 0;
+    for (const QFileInfo &order : QDir(ordersDir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QFileInfo &fi : QDir(order.filePath()).entryInfoList({QStringLiteral(".upload-*.part")},
+                                                                      QDir::Files | QDir::Hidden))
+            if (fi.lastModified().toSecsSinceEpoch() < oldest && QFile::remove(fi.filePath()))
+                ++removed;
+    for (const LabPartial &p : m_store->partials()) {
+        const QString path = partialPath(ordersDir + QLatin1Char('/') + QString::number(p.orderId), p.item);
+        if (p.updated < oldest || !QFileInfo::exists(path)) {
+            ItemLock busy(*this, p.orderId, p.item);
+            const auto again = m_store->partial(p.orderId, p.item);
+            if (!again || again->updated != p.updated)
+                continue; // bytes arrived meanwhile
+            QFile::remove(path);
+            m_store->removePartial(p.orderId, p.item);
+            ++removed;
+        }
+    }
+    if (removed > 0)
+        log(QStringLiteral("removed %1 stale partial upload(s)").arg(removed));
 }
 
 void LabServer::startListening()
@@ -681,9 +844,32 @@ void LabServer::handleCall(const QString &method, const QString &user, const QBy
             o.kind = encad ? QStringLiteral("E") : QStringLiteral("P");
             o.created = toDayCount(QDateTime::currentDateTime());
             o.status = QStringLiteral("E");
-            const int id = m_store->insertOrder(o);
+            bool existed = false;
+            const int id = m_store->insertOrder(o, &existed);
+            if (existed)
+                log(QStringLiteral("order key seen again: answered order %1").arg(id));
             QDir().mkpath(ordersDir + QString::number(id));
             setResult(res, {id});
+        } else if (method == QLatin1String("UploadOffset")) {
+            p.expectCount(5);
+            const int ped = p.integer(0);
+            const int itemNo = p.integer(1);
+            const QString fileName = p.str(2);
+            const double size = p.num(3);
+            const QString sha = p.str(4).toLower();
+            if (!isPlainFileName(fileName) || size < 0 || size != std::floor(size))
+                throw BadRequest(QStringLiteral("Parâmetros inválidos para UploadOffset."));
+            const auto o = ownOrder(ped);
+            qint64 held = 0;
+            if (o) {
+                const auto item = std::find_if(o->items.begin(), o->items.end(),
+                                               [&](const LabItem &i) { return i.item == itemNo; });
+                if (item != o->items.end()) {
+                    ItemLock busy(*this, ped, itemNo);
+                    held = heldBytes(ped, *item, fileName, qint64(size), sha);
+                }
+            }
+            setResult(res, {double(held)});
         } else if (method == QLatin1String("ArquivosOk")) {
             p.expectCount(1);
             const auto o = ownOrder(p.integer(0));
@@ -736,6 +922,27 @@ void LabServer::handleCall(const QString &method, const QString &user, const QBy
     }
 }
 
+qint64 LabServer::heldBytes(int ped, const LabItem &item, const QString &fileName, qint64 size,
+                            const QString &sha256)
+{
+    const QString folder = m_dataDir + QStringLiteral("/orders/") + QString::number(ped);
+    const QString storedName = QString::number(item.item) + QLatin1Char('_') + fileName;
+    if (item.complete && item.storedName == storedName && item.size == size && !sha256.isEmpty()
+        && item.sha256 == sha256 && fileComplete(folder, item))
+        return size;
+    const QString part = partialPath(folder, item.item);
+    const auto p = m_store->partial(ped, item.item);
+    if (!p)
+        return 0;
+    const QFileInfo fi(part);
+    if (p->fileName == fileName && p->size == size && !sha256.isEmpty() && p->sha256 == sha256 && fi.isFile()
+        && fi.size() <= size)
+        return fi.size();
+    QFile::remove(part);
+    m_store->removePartial(ped, item.item);
+    return 0;
+}
+
 void LabServer::handleUpload(const httplib::Request &req, httplib::Response &res,
                              const httplib::ContentReader &reader)
 {
@@ -757,13 +964,26 @@ void LabServer::handleUpload(const httplib::Request &req, httplib::Response &res
     const QString fileName = seg->at(3);
     if (!isPlainFileName(fileName))
         return refuse(400, QStringLiteral("Nome de arquivo inválido."));
+    // A resumable upload names the whole file's digest and where its body starts.
+    const QString sha = QString::fromStdString(req.get_header_value("Content-SHA256")).trimmed().toLower();
+    if (!sha.isEmpty() && !isSha256Hex(sha))
+        return refuse(400, QStringLiteral("Resumo SHA-256 inválido."));
+    qint64 offset = 0;
+    if (req.has_header("Upload-Offset")) {
+        bool okOffset = false;
+        offset = QString::fromStdString(req.get_header_value("Upload-Offset")).toLongLong(&okOffset);
+        if (!okOffset || offset < 0 || offset > size || (offset > 0 && sha.isEmpty()))
+            return refuse(400, QStringLiteral("Posição de retomada inválida."));
+    }
 
     const QString user = authenticatedUser();
     const auto order = m_store->order(ped);
-    const bool known = order && order->account == user
-                       && std::any_of(order->items.begin(), order->items.end(),
-                                      [&](const LabItem &i) { return i.item == itemNo; });
-    if (!known) {
+    const LabItem *item = nullptr;
+    if (order && order->account == user)
+        for (const LabItem &i : order->items)
+            if (i.item == itemNo)
+                item = &i;
+    if (!item) {
         drain();
         setResult(res, {false});
         return;
@@ -774,50 +994,110 @@ void LabServer::handleUpload(const httplib::Request &req, httplib::Response &res
     const QString finalPath = folder + QLatin1Char('/') + QString::number(itemNo) + QLatin1Char('_') + fileName;
     if (QFileInfo(finalPath).absolutePath() != QDir(folder).absolutePath())
         return refuse(400, QStringLiteral("Nome de arquivo inválido."));
-    const QString tempPath = QStringLiteral("%1/.upload-%2-%3.part")
-                                 .arg(folder)
-                                 .arg(itemNo)
-                                 .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
 
     const LabFaults f = faults();
-    QFile out(tempPath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    ItemLock busy(*this, ped, itemNo);
+    const QString part = partialPath(folder, itemNo);
+    Sha256 digest;
+    QFile out(part);
+    if (offset > 0) {
+        const qint64 held = heldBytes(ped, *item, fileName, size, sha);
+        if (held != offset)
+            return refuse(409, QStringLiteral("A posição de retomada do envio não confere com o servidor."));
+        if (held == size && item->complete) { // already whole: only the receipt is asked for
+            drain();
+            res.set_header("Content-SHA256", item->sha256.toStdString());
+            setResult(res, {true});
+            return;
+        }
+        if (!digest.addFile(part) || !out.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            drain();
+            setError(res, 500, QStringLiteral("O servidor não pôde gravar o arquivo."));
+            return;
+        }
+    } else if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         drain();
         setError(res, 500, QStringLiteral("O servidor não pôde gravar o arquivo."));
         return;
     }
+    // Only a file named by its digest can be resumed; another upload keeps nothing when broken.
+    const bool resumable = !sha.isEmpty();
+    if (resumable)
+        m_store->setPartial({ped, itemNo, fileName, size, sha, QDateTime::currentSecsSinceEpoch()});
+    auto forget = [&] {
+        out.close();
+        QFile::remove(part);
+        m_store->removePartial(ped, itemNo);
+    };
+
     qint64 received = 0;
-    bool overLimit = false, writeFailed = false, dropped = false;
-    const bool dropThis = f.uploadDropChance > 0 && QRandomGenerator::global()->generateDouble() < f.uploadDropChance;
+    bool overLimit = false, writeFailed = false, dropped = false, keepNothing = false;
+    const bool dropThis = (f.uploadDropChance > 0 && QRandomGenerator::global()->generateDouble() < f.uploadDropChance)
+                          || (f.breakOrder != 0 && f.breakOrder == ped);
     const bool ok = reader([&](const char *data, size_t len) {
         if (dropThis) {
-            dropped = true;
+            dropped = keepNothing = true;
             return false;
         }
         if (f.uploadLimit >= 0 && received + qint64(len) > f.uploadLimit) {
             if (f.uploadMode == LabFaults::UploadMode::Drop) {
+                // What arrived up to the limit is kept; the rest never comes.
+                const qint64 fits = f.uploadLimit - received;
+                if (fits > 0 && !writeFailed) {
+                    writeFailed = out.write(data, fits) != fits;
+                    digest.add(data, size_t(fits));
+                    received += fits;
+                }
                 dropped = true;
                 return false;
             }
             overLimit = true;
         }
-        if (!overLimit && !writeFailed && out.write(data, qint64(len)) != qint64(len))
-            writeFailed = true;
+        if (!overLimit && !writeFailed) {
+            writeFailed = out.write(data, qint64(len)) != qint64(len);
+            digest.add(data, len);
+        }
         received += qint64(len);
         return true;
     });
-    out.close();
+    {
+        std::lock_guard lock(m_logMutex);
+        m_uploadBytes += received;
+    }
+    out.flush();
     if (!ok || dropped) {
-        QFile::remove(tempPath);
-        log(QStringLiteral("upload of order %1 item %2 broken after %3 bytes").arg(ped).arg(itemNo).arg(received));
+        if (keepNothing || !resumable || writeFailed) {
+            forget();
+        } else {
+            syncFile(out.handle(), f.failSync);
+            out.close();
+            m_store->setPartial({ped, itemNo, fileName, size, sha, QDateTime::currentSecsSinceEpoch()});
+        }
+        log(QStringLiteral("upload of order %1 item %2 broken after %3 bytes").arg(ped).arg(itemNo).arg(offset + received));
         breakConnection(res);
         return;
     }
-    if (overLimit || writeFailed || received != size) {
-        QFile::remove(tempPath);
+    if (overLimit || writeFailed || offset + received != size) {
+        forget();
         setResult(res, {false});
         return;
     }
+    const QString got = digest.hex();
+    res.set_header("Content-SHA256", got.toStdString());
+    if (resumable && got != sha) {
+        forget();
+        log(QStringLiteral("upload of order %1 item %2 does not match its digest").arg(ped).arg(itemNo));
+        setResult(res, {false});
+        return;
+    }
+    // The answer true promises the file survives a crash of this machine: its bytes, then its
+    // name in the folder, are on disk before the answer goes out.
+    if (!syncFile(out.handle(), f.failSync)) {
+        forget();
+        setError(res, 500, QStringLiteral("O servidor não pôde gravar o arquivo no disco."));
+        return;
+    }
+    out.close();
     {
         std::unique_lock lock(m_faultsMutex);
         if (m_faults.holdUploads && !m_stopping && (m_faults.holdItem == 0 || m_faults.holdItem == itemNo)) {
@@ -827,12 +1107,18 @@ void LabServer::handleUpload(const httplib::Request &req, httplib::Response &res
             --m_held;
         }
     }
-    if (std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(finalPath).constData()) != 0) {
-        QFile::remove(tempPath);
+    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(finalPath).constData()) != 0) {
+        forget();
         setError(res, 500, QStringLiteral("O servidor não pôde gravar o arquivo."));
         return;
     }
-    m_store->setItemReceived(ped, itemNo, size, QFileInfo(finalPath).fileName());
+    if (!syncFolder(folder, f.failSync)) {
+        QFile::remove(finalPath);
+        m_store->removePartial(ped, itemNo);
+        setError(res, 500, QStringLiteral("O servidor não pôde gravar o arquivo no disco."));
+        return;
+    }
+    m_store->setItemReceived(ped, itemNo, size, QFileInfo(finalPath).fileName(), got);
     setResult(res, {true});
 }
 
@@ -876,7 +1162,11 @@ void LabServer::setupAdmin(httplib::Server &http)
                                      {QStringLiteral("nomeArq"), i.nomeArq},
                                      {QStringLiteral("complete"), i.complete},
                                      {QStringLiteral("size"), double(i.size)},
-                                     {QStringLiteral("storedName"), i.storedName}});
+                                     {QStringLiteral("storedName"), i.storedName},
+                                     {QStringLiteral("sha256"), i.sha256},
+                                     {QStringLiteral("partial"),
+                                      double(QFileInfo(partialPath(m_dataDir + QStringLiteral("/orders/")
+                                                                       + QString::number(o->id), i.item)).size())}});
         setJson(res, 200,
                 QJsonObject{{QStringLiteral("id"), o->id},
                             {QStringLiteral("account"), o->account},
@@ -918,7 +1208,13 @@ void LabServer::setupAdmin(httplib::Server &http)
             for (const auto &[k, v] : m_calls)
                 calls.insert(k, v);
         }
-        setJson(res, 200, QJsonObject{{QStringLiteral("calls"), calls}});
+        qint64 uploadBytes = 0;
+        {
+            std::lock_guard lock(m_logMutex);
+            uploadBytes = m_uploadBytes;
+        }
+        setJson(res, 200, QJsonObject{{QStringLiteral("calls"), calls},
+                                      {QStringLiteral("uploadBytes"), double(uploadBytes)}});
     });
     http.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
         setError(res, 400, QStringLiteral("bad request"));

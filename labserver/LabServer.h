@@ -10,10 +10,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
 class LabStore;
+struct LabItem;
 namespace httplib {
 class Server;
 struct Request;
@@ -32,6 +34,9 @@ struct LabServerOptions
     QString database;    // the store (see LabStore); empty: labserver.db in the data folder
     LabConnectionLimits limits; // workers, connection caps, timeouts, header limits
     LabThrottleLimits logins;   // failed logins tolerated per account and per address
+    QString certFile;    // with keyFile: serve HTTPS with this certificate chain (PEM)
+    QString keyFile;     // the certificate's private key (PEM)
+    qint64 partialMaxAgeSeconds = 72 * 3600; // partial uploads untouched this long are removed
     LabFaults faults;
 };
 
@@ -58,6 +63,11 @@ public:
 
     void start(); // binds and serves on background threads; throws std::runtime_error
     void stop();
+    bool tls() const { return !m_options.certFile.isEmpty(); }
+
+    // Removes the partial uploads (files and rows) untouched for longer than the setting, and
+    // ".upload-*.part" files no row knows of that are as old. Runs at start and periodically.
+    void sweepPartials();
 
     int port() const { return m_port; }
     int adminPort() const { return m_adminPort; }
@@ -84,6 +94,13 @@ private:
     void handleUpload(const httplib::Request &req, httplib::Response &res,
                       const httplib::ContentReader &reader);
     void countCall(const QString &method);
+    // The bytes of this file the server already holds for the item: its size when the item is
+    // complete with that digest, the partial upload's length when it is of the same file, else 0
+    // (a partial upload of another file is thrown away).
+    qint64 heldBytes(int order, const LabItem &item, const QString &fileName, qint64 size, const QString &sha256);
+    // One upload (or resume query) of an order item at a time; waits for the one before.
+    class ItemLock;
+    friend class ItemLock;
     bool takeLogin(); // the loginsLeft fault
 
     LabServerOptions m_options;
@@ -107,4 +124,14 @@ private:
     std::mutex m_logMutex;
     std::function<void(const QString &)> m_logSink;
     std::map<QString, int> m_calls;
+    qint64 m_uploadBytes = 0; // body bytes of uploads received, for the resume figures
+
+    std::mutex m_itemsMutex;
+    std::condition_variable m_itemsCv;
+    std::set<std::pair<int, int>> m_busyItems;
+
+    std::mutex m_sweepMutex;
+    std::condition_variable m_sweepCv;
+    bool m_sweepStop = false;
+    std::thread m_sweeper;
 };

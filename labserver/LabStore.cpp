@@ -168,7 +168,16 @@ QStringList schema(const Dialect &d)
                .arg(QLatin1String(d.orderId), QLatin1String(d.real), QLatin1String(d.blob))
         << QStringLiteral("CREATE TABLE IF NOT EXISTS items (order_id INTEGER NOT NULL, item INTEGER NOT NULL,"
                           " tamanho INTEGER NOT NULL, nome_arq TEXT NOT NULL, complete INTEGER NOT NULL,"
-                          " size BIGINT NOT NULL, stored_name TEXT NOT NULL, PRIMARY KEY (order_id, item))");
+                          " size BIGINT NOT NULL, stored_name TEXT NOT NULL, PRIMARY KEY (order_id, item))")
+        // Delivery: an account's order keys, the verified digest of each item's file, and the
+        // uploads broken off before their end, kept for the rest to follow.
+        << QStringLiteral("CREATE TABLE IF NOT EXISTS order_keys (account TEXT NOT NULL, order_key TEXT NOT NULL,"
+                          " order_id INTEGER NOT NULL, PRIMARY KEY (account, order_key))")
+        << QStringLiteral("CREATE TABLE IF NOT EXISTS item_receipts (order_id INTEGER NOT NULL, item INTEGER NOT NULL,"
+                          " sha256 TEXT NOT NULL, PRIMARY KEY (order_id, item))")
+        << QStringLiteral("CREATE TABLE IF NOT EXISTS partial_uploads (order_id INTEGER NOT NULL, item INTEGER NOT NULL,"
+                          " file_name TEXT NOT NULL, size BIGINT NOT NULL, sha256 TEXT NOT NULL,"
+                          " updated BIGINT NOT NULL, PRIMARY KEY (order_id, item))");
     if (!d.server)
         sql << QStringLiteral("INSERT INTO sqlite_sequence (name, seq) SELECT 'orders', 1000 WHERE NOT EXISTS"
                               " (SELECT 1 FROM sqlite_sequence WHERE name = 'orders')");
@@ -377,12 +386,29 @@ std::optional<LabAccount> LabStore::account(const QString &code)
     });
 }
 
-int LabStore::insertOrder(const LabOrder &o)
+int LabStore::insertOrder(const LabOrder &o, bool *existed)
 {
+    if (existed)
+        *existed = false;
     return run([&](QSqlDatabase &db) {
         if (!db.transaction())
             throw std::runtime_error(db.lastError().text().toStdString());
         try {
+            if (!o.key.isEmpty()) {
+                QSqlQuery k(db);
+                k.prepare(QStringLiteral("SELECT order_id FROM order_keys WHERE account = ? AND order_key = ?"));
+                k.addBindValue(text(o.account));
+                k.addBindValue(o.key);
+                exec(k);
+                if (k.next()) {
+                    const int known = k.value(0).toInt();
+                    k.finish();
+                    db.rollback();
+                    if (existed)
+                        *existed = true;
+                    return known;
+                }
+            }
             QSqlQuery q(db);
             q.prepare(QStringLiteral("INSERT INTO orders (account, kind, created, status, nome, obs,"
                                      " idencad, tipoencad, body) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?) RETURNING id"));
@@ -415,6 +441,14 @@ int LabStore::insertOrder(const LabOrder &o)
                 qi.addBindValue(text(it.nomeArq));
                 exec(qi);
             }
+            if (!o.key.isEmpty()) {
+                QSqlQuery k(db);
+                k.prepare(QStringLiteral("INSERT INTO order_keys (account, order_key, order_id) VALUES (?, ?, ?)"));
+                k.addBindValue(text(o.account));
+                k.addBindValue(o.key);
+                k.addBindValue(id);
+                exec(k);
+            }
             if (!db.commit())
                 throw std::runtime_error(db.lastError().text().toStdString());
             return id;
@@ -436,29 +470,120 @@ std::optional<LabOrder> LabStore::order(int id)
             return std::nullopt;
         LabOrder o = readOrder(q);
         QSqlQuery qi(db);
-        qi.prepare(QStringLiteral("SELECT item, tamanho, nome_arq, complete, size, stored_name FROM items"
-                                  " WHERE order_id = ? ORDER BY item"));
+        qi.prepare(QStringLiteral("SELECT i.item, i.tamanho, i.nome_arq, i.complete, i.size, i.stored_name,"
+                                  " r.sha256 FROM items i LEFT JOIN item_receipts r"
+                                  " ON r.order_id = i.order_id AND r.item = i.item"
+                                  " WHERE i.order_id = ? ORDER BY i.item"));
         qi.addBindValue(id);
         exec(qi);
         while (qi.next())
             o.items.push_back({qi.value(0).toInt(), qi.value(1).toInt(), qi.value(2).toString(),
                                qi.value(3).toInt() != 0, qi.value(4).toLongLong(),
-                               qi.value(5).toString()});
+                               qi.value(5).toString(), qi.value(6).toString()});
         return o;
     });
 }
 
-void LabStore::setItemReceived(int orderId, int item, qint64 size, const QString &storedName)
+void LabStore::setItemReceived(int orderId, int item, qint64 size, const QString &storedName,
+                               const QString &sha256)
+{
+    run([&](QSqlDatabase &db) {
+        if (!db.transaction())
+            throw std::runtime_error(db.lastError().text().toStdString());
+        try {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral(
+                "UPDATE items SET complete = 1, size = ?, stored_name = ? WHERE order_id = ? AND item = ?"));
+            q.addBindValue(size);
+            q.addBindValue(text(storedName));
+            q.addBindValue(orderId);
+            q.addBindValue(item);
+            exec(q);
+            QSqlQuery r(db);
+            r.prepare(QStringLiteral("INSERT INTO item_receipts (order_id, item, sha256) VALUES (?, ?, ?)"
+                                     " ON CONFLICT (order_id, item) DO UPDATE SET sha256 = excluded.sha256"));
+            r.addBindValue(orderId);
+            r.addBindValue(item);
+            r.addBindValue(text(sha256));
+            exec(r);
+            QSqlQuery p(db);
+            p.prepare(QStringLiteral("DELETE FROM partial_uploads WHERE order_id = ? AND item = ?"));
+            p.addBindValue(orderId);
+            p.addBindValue(item);
+            exec(p);
+            if (!db.commit())
+                throw std::runtime_error(db.lastError().text().toStdString());
+        } catch (...) {
+            db.rollback();
+            throw;
+        }
+    });
+}
+
+namespace {
+LabPartial readPartial(QSqlQuery &q)
+{
+    return LabPartial{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(),
+                      q.value(3).toLongLong(), q.value(4).toString(), q.value(5).toLongLong()};
+}
+const char *const kPartialColumns = "order_id, item, file_name, size, sha256, updated";
+} // namespace
+
+std::optional<LabPartial> LabStore::partial(int orderId, int item)
+{
+    return run([&](QSqlDatabase &db) -> std::optional<LabPartial> {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT %1 FROM partial_uploads WHERE order_id = ? AND item = ?")
+                      .arg(QLatin1String(kPartialColumns)));
+        q.addBindValue(orderId);
+        q.addBindValue(item);
+        exec(q);
+        if (!q.next())
+            return std::nullopt;
+        return readPartial(q);
+    });
+}
+
+void LabStore::setPartial(const LabPartial &p)
 {
     run([&](QSqlDatabase &db) {
         QSqlQuery q(db);
         q.prepare(QStringLiteral(
-            "UPDATE items SET complete = 1, size = ?, stored_name = ? WHERE order_id = ? AND item = ?"));
-        q.addBindValue(size);
-        q.addBindValue(text(storedName));
+            "INSERT INTO partial_uploads (order_id, item, file_name, size, sha256, updated) VALUES (?, ?, ?, ?, ?, ?)"
+            " ON CONFLICT (order_id, item) DO UPDATE SET file_name = excluded.file_name, size = excluded.size,"
+            " sha256 = excluded.sha256, updated = excluded.updated"));
+        q.addBindValue(p.orderId);
+        q.addBindValue(p.item);
+        q.addBindValue(text(p.fileName));
+        q.addBindValue(p.size);
+        q.addBindValue(text(p.sha256));
+        q.addBindValue(p.updated);
+        exec(q);
+    });
+}
+
+void LabStore::removePartial(int orderId, int item)
+{
+    run([&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("DELETE FROM partial_uploads WHERE order_id = ? AND item = ?"));
         q.addBindValue(orderId);
         q.addBindValue(item);
         exec(q);
+    });
+}
+
+std::vector<LabPartial> LabStore::partials()
+{
+    return run([&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT %1 FROM partial_uploads ORDER BY order_id, item")
+                      .arg(QLatin1String(kPartialColumns)));
+        exec(q);
+        std::vector<LabPartial> out;
+        while (q.next())
+            out.push_back(readPartial(q));
+        return out;
     });
 }
 

@@ -29,6 +29,19 @@ struct LabItem
     bool complete = false; // arrived whole, with the announced size
     qint64 size = 0;
     QString storedName;    // file name inside the order's folder once complete
+    QString sha256;        // the verified digest of the stored file (hex), once complete
+};
+
+// An upload broken off before its end, kept so that the client can send only the rest. Its bytes
+// are in the order's folder as ".upload-<item>.part"; their count is that file's length.
+struct LabPartial
+{
+    int orderId = 0;
+    int item = 0;
+    QString fileName;
+    qint64 size = 0;       // the whole file's announced size
+    QString sha256;        // the whole file's announced digest (hex; empty when none was sent)
+    qint64 updated = 0;    // seconds since the epoch of the last bytes received
 };
 
 struct LabOrder
@@ -42,6 +55,7 @@ struct LabOrder
     QString obs;
     int idEncad = 0;      // the server's binding number, 0 for none
     QString tipoEncad;    // the binding's kind code
+    QString key;          // the client's key for the order (empty: none was sent)
     QByteArray body;      // the marshalled object as it arrived
     std::vector<LabItem> items;
 };
@@ -68,10 +82,18 @@ public:
     bool checkPassword(const QString &code, const QString &password);
     std::optional<LabAccount> account(const QString &code);
 
-    // Numbers the order (numbers start at 1001) and stores it with its items.
-    int insertOrder(const LabOrder &order);
+    // Numbers the order (numbers start at 1001) and stores it with its items. An order whose key
+    // the account already used is not stored again: its number is answered (and *existed set).
+    int insertOrder(const LabOrder &order, bool *existed = nullptr);
     std::optional<LabOrder> order(int id);
-    void setItemReceived(int orderId, int item, qint64 size, const QString &storedName);
+    void setItemReceived(int orderId, int item, qint64 size, const QString &storedName,
+                         const QString &sha256 = {});
+
+    // Partial uploads, one per order item at most.
+    std::optional<LabPartial> partial(int orderId, int item);
+    void setPartial(const LabPartial &p);
+    void removePartial(int orderId, int item);
+    std::vector<LabPartial> partials();
     void setStatus(int id, const QString &status);
     // Moves the order's creation moment (day count); for tests of date ranges.
     void setCreated(int id, double created);

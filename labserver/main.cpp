@@ -99,6 +99,14 @@ int main(int argc, char *argv[])
     const QCommandLineOption loginsLeft(QStringLiteral("logins-left"),
                                         QStringLiteral("Fault: accept right credentials n more times, then answer 401."),
                                         QStringLiteral("n"));
+    const QCommandLineOption cert(QStringLiteral("cert"), QStringLiteral("Serve HTTPS with this certificate chain (PEM); needs --key."),
+                                  QStringLiteral("file"));
+    const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("The certificate's private key (PEM)."),
+                                 QStringLiteral("file"));
+    const QCommandLineOption partialAge(QStringLiteral("partial-max-age"),
+                                        QStringLiteral("Remove partial uploads untouched for this many seconds (default 259200, 3 days)."),
+                                        QStringLiteral("s"));
+    parser.addOptions({cert, key, partialAge});
     const QCommandLineOption publish(QStringLiteral("publish"),
                                      QStringLiteral("Copy a program file into the data folder's updates/, then exit."),
                                      QStringLiteral("file"));
@@ -184,6 +192,21 @@ int main(int argc, char *argv[])
             if (s.contains(key))
                 *l.target = l.seconds ? int(s.value(key).toDouble() * 1000) : s.value(key).toInt();
         }
+        opt.certFile = s.value(QStringLiteral("cert"), opt.certFile).toString();
+        opt.keyFile = s.value(QStringLiteral("key"), opt.keyFile).toString();
+        opt.partialMaxAgeSeconds = s.value(QStringLiteral("partial_max_age"), opt.partialMaxAgeSeconds).toLongLong();
+    }
+    if (parser.isSet(cert))
+        opt.certFile = parser.value(cert);
+    if (parser.isSet(key))
+        opt.keyFile = parser.value(key);
+    if (opt.certFile.isEmpty() != opt.keyFile.isEmpty())
+        return fail(QStringLiteral("--cert and --key go together"));
+    if (parser.isSet(partialAge)) {
+        bool ok = false;
+        opt.partialMaxAgeSeconds = parser.value(partialAge).toLongLong(&ok);
+        if (!ok || opt.partialMaxAgeSeconds < 1)
+            return fail(QStringLiteral("--partial-max-age takes a number of seconds"));
     }
     auto intOption = [&](const QCommandLineOption &o, int &target, int min, int max) {
         if (!parser.isSet(o))
@@ -279,8 +302,9 @@ int main(int argc, char *argv[])
 
         LabServer server(opt);
         server.start();
-        std::printf("labserver %s listening on http://%s:%d/datasnap/rest/TfrmServerMethods/\n",
-                    labServerVersion().toUtf8().constData(), opt.address.toUtf8().constData(), server.port());
+        std::printf("labserver %s listening on %s://%s:%d/datasnap/rest/TfrmServerMethods/\n",
+                    labServerVersion().toUtf8().constData(), server.tls() ? "https" : "http",
+                    opt.address.toUtf8().constData(), server.port());
         if (server.adminPort() >= 0)
             std::printf("labserver admin on http://127.0.0.1:%d/admin/\n", server.adminPort());
         std::printf("labserver data in %s\n", server.dataDir().toUtf8().constData());

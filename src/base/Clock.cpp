@@ -1,5 +1,6 @@
 #include "Clock.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <cmath>
 
@@ -9,6 +10,16 @@ class SystemClock : public Clock
 {
 public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
+    qint64 monotonicMs() const override { return systemMonotonicMs(); }
+    static qint64 systemMonotonicMs()
+    {
+        static const QElapsedTimer started = [] {
+            QElapsedTimer t;
+            t.start();
+            return t;
+        }();
+        return started.elapsed();
+    }
 };
 
 QMutex g_mutex;
@@ -27,6 +38,16 @@ QDateTime clockNow()
         c = g_clock;
     }
     return c ? c->now() : QDateTime::currentDateTime();
+}
+
+qint64 clockMonotonicMs()
+{
+    std::shared_ptr<Clock> c;
+    {
+        QMutexLocker lock(&g_mutex);
+        c = g_clock;
+    }
+    return c ? c->monotonicMs() : SystemClock::systemMonotonicMs();
 }
 
 void setClock(std::shared_ptr<Clock> clock)
@@ -50,6 +71,7 @@ void ManualClock::set(const QDateTime &t)
 void ManualClock::advance(qint64 msecs)
 {
     m_msecs.fetch_add(msecs);
+    m_mono.fetch_add(msecs);
 }
 
 double toDelphiDateTime(const QDateTime &t)

@@ -147,6 +147,38 @@ QString getServerHost()
                                QStringLiteral("server01"), kDefaultServerHost);
 }
 
+QString getServerScheme()
+{
+    const QString s = IniFile::readString(ProgramFolder::file(LvFiles::kServers), QStringLiteral("Servidores"),
+                                          QStringLiteral("Protocolo"), QStringLiteral("http"))
+                          .toLower();
+    return s == QLatin1String("https") ? s : QStringLiteral("http");
+}
+
+QString getServerCaFile()
+{
+    const QString f = IniFile::readString(ProgramFolder::file(LvFiles::kServers), QStringLiteral("Servidores"),
+                                          QStringLiteral("CertificadoCA"), QString());
+    if (f.isEmpty())
+        return f;
+    return QDir::cleanPath(QDir(ProgramFolder::path()).absoluteFilePath(f));
+}
+
+int getServerCallTimeout()
+{
+    return qMax(1, IniFile::readInteger(settingsFile(), QStringLiteral("Servidor"), QStringLiteral("TempoLimite"), 30));
+}
+
+bool getSendPaused()
+{
+    return IniFile::readInteger(settingsFile(), QStringLiteral("Envio"), QStringLiteral("Pausado"), 0) != 0;
+}
+
+void setSendPaused(bool paused)
+{
+    IniFile::writeInteger(settingsFile(), QStringLiteral("Envio"), QStringLiteral("Pausado"), paused ? 1 : 0);
+}
+
 QString getOptionImagePath(int kind, const QString &key)
 {
     static const char *const prefixes[] = {"me_", "tc_", "te_"};

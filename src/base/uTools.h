@@ -60,6 +60,17 @@ void setLembrar(const QString &value);
 // "Porta" of "Servidor" (default 300) and "server01" of "Servidores" in "servidores.ini".
 int getServerPort();
 QString getServerHost();
+// "Protocolo" of "Servidores" ("http" by default, or "https"; a host written "https://…" is TLS
+// whatever it says) and "CertificadoCA" (a CA file in PEM for a laboratory's own certificate,
+// relative to the program folder; empty: the system's authorities).
+QString getServerScheme();
+QString getServerCaFile();
+// "TempoLimite" of "Servidor": seconds after which a server call without an answer, or a transfer
+// that stalls, gives up (default 30, at least 1).
+int getServerCallTimeout();
+// "Pausado" of "Envio": the send queue starts paused (the user chose to keep it so on closing).
+bool getSendPaused();
+void setSendPaused(bool paused);
 
 // ---- pictures and working folders --------------------------------------------------------------
 

@@ -36,9 +36,55 @@ QVariant bindable(const QVariant &v)
 }
 
 
+// The connection a thread keeps while a ThreadConnection lives on it.
+struct KeptConnection
+{
+    int keepers = 0;    // ThreadConnection objects alive on the thread
+    bool inUse = false; // a DbConnection is using it now
+    QString name;       // its QSqlDatabase name, empty while none is open
+    QString file;       // the database file it was opened for
+};
+
+thread_local KeptConnection *t_kept = nullptr;
+
+void closeKept(KeptConnection &k)
+{
+    if (k.name.isEmpty())
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(k.name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(k.name);
+    k.name.clear();
+    k.file.clear();
+}
+
 } // namespace
 
 namespace LocalDatabase {
+
+ThreadConnection::ThreadConnection()
+{
+    if (!t_kept)
+        t_kept = new KeptConnection;
+    ++t_kept->keepers;
+}
+
+ThreadConnection::~ThreadConnection()
+{
+    if (--t_kept->keepers > 0)
+        return;
+    closeKept(*t_kept);
+    delete t_kept;
+    t_kept = nullptr;
+}
+
+bool ThreadConnection::active()
+{
+    return t_kept != nullptr;
+}
+
 
 DbConnectionDefinition definition(const QString &connectionName)
 {
@@ -104,7 +150,25 @@ QVariant DbQuery::value(const char *column) const
 
 DbConnection::DbConnection()
 {
-    open(LocalDatabase::definition());
+    const DbConnectionDefinition def = LocalDatabase::definition();
+    if (!t_kept || t_kept->inUse) {
+        open(def);
+        return;
+    }
+    KeptConnection &k = *t_kept;
+    if (!k.name.isEmpty() && (k.file != def.databaseFile || !QFileInfo::exists(def.databaseFile)
+                              || !QSqlDatabase::database(k.name, false).isOpen()))
+        closeKept(k); // another program folder or database file, or a connection that broke
+    if (k.name.isEmpty()) {
+        open(def);
+        k.name = m_name;
+        k.file = def.databaseFile;
+    } else {
+        m_name = k.name;
+        m_db = QSqlDatabase::database(k.name, false);
+    }
+    k.inUse = true;
+    m_kept = true;
 }
 
 DbConnection::DbConnection(const DbConnectionDefinition &definition)
@@ -143,6 +207,12 @@ DbConnection::~DbConnection()
 {
     if (m_inTransaction)
         rollback();
+    if (m_kept) {
+        m_db = QSqlDatabase();
+        if (t_kept)
+            t_kept->inUse = false;
+        return;
+    }
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_name);

@@ -18,8 +18,11 @@
 //   - reads:  dbRead([&](DbConnection &db) { auto q = db.query("select … where ID = ?", {id}); … });
 //   - writes: dbWrite([&](DbTransaction &tx) { tx.call("SPSETSTAUSPEDIDO", {id, st}); });
 //   - a multi-step write shares one DbTransaction and passes it to every step, then commits once.
-// A DbConnection is one QSqlDatabase with a connection name of its own, opened for one operation on
-// one thread and removed when the object goes away, also when an error is raised. Values always
+// A DbConnection is one QSqlDatabase with a connection name of its own. On a thread that keeps its
+// connection (LocalDatabase::ThreadConnection, held by the program's long-lived threads for their
+// whole life) every DbConnection reuses that one open connection; elsewhere, and for a second
+// DbConnection while one is in use on the same thread, it is opened for one operation and removed
+// when the object goes away, also when an error is raised. Values always
 // travel as bound parameters ('?'), never inside the statement text. Every failure raises
 // ELumivista carrying the database's own message; a DbTransaction that is not committed rolls back.
 // Objects of these classes belong to the thread that made them; none is shared between threads.
@@ -43,6 +46,23 @@ inline const QString kDefinitionFile = QStringLiteral("dbconnections.ini");
 // Reads the named connection from the definition file in the program folder; the database file is
 // resolved against the program folder. Raises ELumivista when the file or the connection is missing.
 DbConnectionDefinition definition(const QString &connectionName = kConnectionName);
+
+// While an object of this class lives, the thread that made it keeps one open connection to the
+// local database and every DbConnection of the thread uses it, instead of attaching the database
+// anew for each routine (which costs more than the routine itself). The kept connection follows
+// the database file: when the program folder or its definition names another file, the next use
+// closes the old connection and opens the new one. Made and destroyed on the same thread; nested
+// objects share the outer one's connection, which closes with the outermost.
+class ThreadConnection
+{
+public:
+    ThreadConnection();
+    ~ThreadConnection();
+    ThreadConnection(const ThreadConnection &) = delete;
+    ThreadConnection &operator=(const ThreadConnection &) = delete;
+    // Whether the calling thread keeps a connection now.
+    static bool active();
+};
 
 } // namespace LocalDatabase
 
@@ -121,6 +141,7 @@ private:
     QString m_name;
     QSqlDatabase m_db;
     bool m_inTransaction = false;
+    bool m_kept = false; // the thread's kept connection: left open when this object goes
 };
 
 // One transaction on one connection (its own, or one the caller already holds). Rolls back when it

@@ -109,6 +109,25 @@ QString readTextFile(const QString &path)
     return QString::fromUtf8(f.readAll());
 }
 
+// Columns added after the first installations: a database made before them gets them (empty)
+// the first time this version opens it. Nothing else of an existing file is changed.
+void addDeliveryColumns(const DbConnectionDefinition &def)
+{
+    static const struct { const char *table, *column, *type; } added[] = {
+        {"PEDIDOS", "CHAVE", "VARCHAR(36)"},
+        {"PEDIDOS_ITENS", "RECIBO", "VARCHAR(64)"},
+    };
+    DbConnection db(def);
+    for (const auto &a : added) {
+        DbQuery q = db.query(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = ?"
+                                            " AND RDB$FIELD_NAME = ?"),
+                             {QString::fromLatin1(a.table), QString::fromLatin1(a.column)});
+        if (q.next() && q.value(0).toInt() == 0)
+            db.execScript(QStringLiteral("ALTER TABLE %1 ADD %2 %3")
+                              .arg(QLatin1String(a.table), QLatin1String(a.column), QLatin1String(a.type)));
+    }
+}
+
 } // namespace
 
 namespace LocalDatabase {
@@ -166,8 +185,15 @@ bool createIfMissing()
 {
     QMutexLocker lock(&creationMutex());
     const DbConnectionDefinition def = definition();
-    if (QFileInfo::exists(def.databaseFile))
+    if (QFileInfo::exists(def.databaseFile)) {
+        try {
+            addDeliveryColumns(def);
+        } catch (const ELumivista &) {
+            // Not a database this program can open: left exactly as it is; the routines that use
+            // it say so with the engine's words.
+        }
         return false;
+    }
 
     const QFileInfo target(def.databaseFile);
     if (!QDir().mkpath(target.absolutePath()))

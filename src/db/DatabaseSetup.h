@@ -11,7 +11,8 @@ namespace LocalDatabase {
 bool exists();
 
 // Creates the database file of the named connection with the built-in schema when there is none,
-// and answers true; an existing file is left exactly as it is (false). The file appears only
+// and answers true; an existing file is kept (false) and only gets the columns later versions
+// added (PEDIDOS.CHAVE, PEDIDOS_ITENS.RECIBO) when it lacks them. The file appears only
 // complete: it is built under a temporary name beside it and renamed at the end, and removed again
 // when anything fails. Raises ELumivista with the engine's message.
 bool createIfMissing();

@@ -5,6 +5,8 @@
 #include "LvError.h"
 #include "OrderServerLink.h"
 
+#include <QUuid>
+
 // ---- TItemPedido -------------------------------------------------------------------------------
 
 TItemPedido::TItemPedido(const QString &Classe, const QString &Tipo, const QString &PathArq,
@@ -27,6 +29,21 @@ void TItemPedido::setStatusItem(const QString &v)
     if (v != StatusItem::Enviado && v != StatusItem::Enviar)
         throw ELumivista(QStringLiteral("Status desconhecido."));
     FStatusItem = v;
+}
+
+void TItemPedido::gravarEnviado(int pedido, int item, const QString &recibo)
+{
+    dbWrite([&](DbTransaction &tx) {
+        tx.exec(QStringLiteral("UPDATE PEDIDOS_ITENS SET STATUS = ?, RECIBO = ? WHERE ID = ? AND ITEM = ?"),
+                {StatusItem::Enviado, recibo, pedido, item});
+    });
+}
+
+void TItemPedido::marcarEnviado(const QString &recibo)
+{
+    gravarEnviado(FPedido, FItem, recibo);
+    FStatusItem = StatusItem::Enviado;
+    FRecibo = recibo;
 }
 
 bool TItemPedido::updateStatus(const QString &st)
@@ -54,7 +71,7 @@ void TPedido::load(int pIdPedido)
         {
             DbQuery q = db.query(QStringLiteral(
                                      "select ID, IDREMOTO, OBSERVACOES, STATUS, NOME_CLIENTE, "
-                                     "TELEFONE, PATH_ARQUIVOS, IDENCADERNACAO from PEDIDOS "
+                                     "TELEFONE, PATH_ARQUIVOS, IDENCADERNACAO, CHAVE from PEDIDOS "
                                      "where ID = ?"),
                                  {pIdPedido});
             if (!q.next())
@@ -67,13 +84,14 @@ void TPedido::load(int pIdPedido)
             FIdEncadernacao = q.integer("IDENCADERNACAO");
             FStatus = q.text("STATUS");
             FIdRemoto = q.integer("IDREMOTO");
+            FChave = q.text("CHAVE");
         }
         FCodigoCliente = loggedInUserCode();
 
         DbQuery q = db.query(
             QStringLiteral("select ID, ITEM, NOME_ARQ, QUANTIDADE, TAMANHO, ACABAMENTO, STATUS, "
                            "TIPO, CLASSE, OBSERVACAO, PRODUTO, PATH_ARQ, ALTURA, LARGURA, IDALBUM, "
-                           "FOLDER, NOME_ORIGINAL, SEQ_ARQUIVO, FINALIDADE_ARQ, IDESTOJO "
+                           "FOLDER, NOME_ORIGINAL, SEQ_ARQUIVO, FINALIDADE_ARQ, IDESTOJO, RECIBO "
                            "from PEDIDOS_ITENS where ID = ? order by ITEM"),
             {pIdPedido});
         while (q.next()) {
@@ -85,6 +103,7 @@ void TPedido::load(int pIdPedido)
                 q.integer("IDALBUM"), q.integer("IDESTOJO"), q.integer("SEQ_ARQUIVO"),
                 q.text("OBSERVACAO"), q.text("STATUS"), q.text("FOLDER"), q.text("NOME_ORIGINAL"),
                 q.text("FINALIDADE_ARQ"), q.text("PRODUTO"), 0));
+            FItens.back()->FRecibo = q.text("RECIBO");
         }
     });
 }
@@ -131,6 +150,9 @@ void TPedido::SaveOn(DbTransaction &tx)
             throw ELumivista(QStringLiteral("O banco de dados não devolveu o número do pedido."));
         FIdPedido = q.integer("P_ID");
     }
+    if (FChave.isEmpty())
+        FChave = QUuid::createUuid().toString(QUuid::WithoutBraces); // a name only: kept on a rollback
+    tx.exec(QStringLiteral("UPDATE PEDIDOS SET CHAVE = ? WHERE ID = ?"), {FChave, FIdPedido});
     for (const auto &item : FItens) {
         const TItemPedido &it = *item;
         tx.call(QStringLiteral("SPINSERTUPDATE_ITEMPEDIDO"),
@@ -140,6 +162,30 @@ void TPedido::SaveOn(DbTransaction &tx)
                  it.FSeq_Arq, it.FFinalidade_Arq, it.FIdProdFinal});
         item->FPedido = FIdPedido;
     }
+}
+
+void TPedido::garantirChave()
+{
+    if (!FChave.isEmpty())
+        return;
+    const QString chave = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    dbWrite([&](DbTransaction &tx) {
+        // Another thread may have given it one meanwhile: the stored key wins.
+        tx.exec(QStringLiteral("UPDATE PEDIDOS SET CHAVE = ? WHERE ID = ? AND (CHAVE IS NULL OR CHAVE = '')"),
+                {chave, FIdPedido});
+        DbQuery q = tx.query(QStringLiteral("SELECT CHAVE FROM PEDIDOS WHERE ID = ?"), {FIdPedido});
+        if (!q.next())
+            throw ELumivista(QStringLiteral("Error ao carregar dados do pedido. Id inválido!"));
+        FChave = q.text("CHAVE");
+    });
+}
+
+int TPedido::ItensConfirmados() const
+{
+    int n = 0;
+    for (const auto &item : FItens)
+        n += item->Recibo().isEmpty() ? 0 : 1;
+    return n;
 }
 
 bool TPedido::updateStatus(const QString &st)

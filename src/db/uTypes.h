@@ -77,6 +77,12 @@ public:
     // Sets the stored status of item (Pedido, Item) and then the field (without the setter's
     // check). Raises ELumivista with the database's message on failure; never answers false.
     bool updateStatus(const QString &st);
+    // The SHA-256 (hex) the server answered when it kept the file; empty before.
+    const QString &Recibo() const { return FRecibo; }
+    // The item is "E" with the server's receipt, in one write. Raises on failure.
+    void marcarEnviado(const QString &recibo);
+    // The same write for item (pedido, item), without an object (from another thread).
+    static void gravarEnviado(int pedido, int item, const QString &recibo);
 
 private:
     int FPedido = 0;
@@ -100,6 +106,7 @@ private:
     int FIdEstojo = 0;
     int FIdProdFinal = 0;
     QString FProduto;
+    QString FRecibo;
 
     friend class TPedido;
 };
@@ -157,6 +164,13 @@ public:
     void setSending(bool v) { FSending = v; }
     int IdRemoto() const { return FIdRemoto; }
     void setIdRemoto(int v) { FIdRemoto = v; }
+    // The order's key, made when it is first stored (a UUID); the server knows a repeated
+    // registration by it. Empty only for an order stored before keys existed and not yet saved.
+    const QString &Chave() const { return FChave; }
+    // Gives a stored order without a key one, and stores it. Raises on failure.
+    void garantirChave();
+    // How many items the server has confirmed with a receipt.
+    int ItensConfirmados() const;
     int IdEncadernacao() const { return FIdEncadernacao; }
     void setIdEncadernacao(int v) { FIdEncadernacao = v; }
     bool StopSendSignal() const { return FStopSendSignal; }
@@ -182,4 +196,5 @@ protected:
     int FIdRemoto = 0;
     int FIdEncadernacao = 0;
     bool FStopSendSignal = false;
+    QString FChave;
 };

@@ -1,14 +1,22 @@
 #include "uEnviarPedido.h"
 
 #include "LvError.h"
+#include "Database.h"
+#include "FileDigest.h"
 #include "uClientProxy.h"
 #include "uDSConnFactory.h"
 #include "uEncadernacao.h"
 #include "uSession.h"
 #include "uTypes.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <condition_variable>
+#include <deque>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -21,6 +29,116 @@ QString errorText(const std::exception &e)
         return lv->message();
     return QString::fromUtf8(e.what());
 }
+
+// Records the items the server confirmed on a thread of its own, with its own kept database
+// connection, while the next file travels: the committed, forced write costs as much as a small
+// file's upload on a fast line.
+class GravadorRecibos
+{
+public:
+    GravadorRecibos() : m_thread([this] { run(); }) {}
+    ~GravadorRecibos() { concluir(); }
+
+    void gravar(int pedido, int item, const QString &recibo)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_fila.push_back({pedido, item, recibo});
+        }
+        m_cv.notify_all();
+    }
+    // Waits until everything handed over so far is written.
+    void esperar()
+    {
+        std::unique_lock lock(m_mutex);
+        m_cv.wait(lock, [this] { return m_fila.empty() && !m_gravando; });
+    }
+    // Writes what is left and ends the thread; answers the first error (empty when none).
+    QString concluir()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_fim = true;
+        }
+        m_cv.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_erro;
+    }
+
+private:
+    struct Registro
+    {
+        int pedido = 0, item = 0;
+        QString recibo;
+    };
+    void run()
+    {
+        const LocalDatabase::ThreadConnection keep;
+        for (;;) {
+            Registro r;
+            {
+                std::unique_lock lock(m_mutex);
+                m_cv.wait(lock, [this] { return m_fim || !m_fila.empty(); });
+                if (m_fila.empty())
+                    return;
+                r = m_fila.front();
+                m_fila.pop_front();
+                m_gravando = true;
+            }
+            QString erro;
+            try {
+                TItemPedido::gravarEnviado(r.pedido, r.item, r.recibo);
+            } catch (const std::exception &e) {
+                erro = errorText(e);
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                m_gravando = false;
+                if (m_erro.isEmpty())
+                    m_erro = erro;
+            }
+            m_cv.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<Registro> m_fila;
+    bool m_gravando = false;
+    bool m_fim = false;
+    QString m_erro;
+    std::thread m_thread;
+};
+
+// A file read for an upload that holds back its last piece until `antesDoFim` has run: the server
+// cannot have the whole file, and so cannot confirm it, before the previous file's confirmation is
+// recorded here. Each file is thus "E" locally before the next one can be.
+class LeituraComPortao : public QIODevice
+{
+public:
+    LeituraComPortao(QFile &file, std::function<void()> antesDoFim)
+        : m_file(file), m_antesDoFim(std::move(antesDoFim))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 maxlen) override
+    {
+        if (m_antesDoFim && m_file.pos() + maxlen >= m_file.size()) {
+            m_antesDoFim();
+            m_antesDoFim = nullptr;
+        }
+        return m_file.read(data, maxlen);
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QFile &m_file;
+    std::function<void()> m_antesDoFim;
+};
 
 } // namespace
 
@@ -71,6 +189,7 @@ void TEnviarPedido::setLastMessage(const QString &m)
 
 void TEnviarPedido::run()
 {
+    const LocalDatabase::ThreadConnection keep; // one database connection for the attempt's thread
     try {
         attempt();
     } catch (const std::exception &e) {
@@ -83,6 +202,29 @@ void TEnviarPedido::run()
     FDone.store(true);
     if (FOnEnd)
         FOnEnd();
+}
+
+TProgressoArquivo TEnviarPedido::progresso() const
+{
+    QMutexLocker lock(&FMsgLock);
+    return FProgresso;
+}
+
+void TEnviarPedido::setProgresso(const TProgressoArquivo &p)
+{
+    QMutexLocker lock(&FMsgLock);
+    FProgresso = p;
+}
+
+bool TEnviarPedido::servidorAlcancavel() const
+{
+    const auto [user, password] = sendCredentials();
+    try {
+        TDSConnFactory probe(user, password);
+        return probe.isConnected();
+    } catch (const std::exception &) {
+        return false;
+    }
 }
 
 void TEnviarPedido::attempt()
@@ -101,6 +243,13 @@ void TEnviarPedido::attempt()
         setStatus(seComErro);
         return;
     }
+    FConfirmados.store(pedido->ItensConfirmados());
+
+    // A failure with the server still answering is this order's own; otherwise the line is down.
+    auto falha = [&](const QString &mensagem) {
+        setStatus(servidorAlcancavel() ? seComErro : seSemConexao);
+        setLastMessage(mensagem);
+    };
 
     setStatus(seConectando);
     const auto [user, password] = sendCredentials();
@@ -133,15 +282,17 @@ void TEnviarPedido::attempt()
     setStatus(seEnviando);
 
     if (pedido->IdRemoto() == 0) {
+        // The key goes with the registration: if its answer is lost, or the number cannot be
+        // stored here, the next attempt's registration finds the same order on the server.
         try {
+            pedido->garantirChave();
             const int remoto = FIsEncad
                 ? proxy.InserirEncadernacao(static_cast<const TPedidoEncad *>(pedido.get()))
                 : proxy.InserirPedido(pedido.get());
             pedido->setIdRemoto(remoto);
             pedido->Save();
         } catch (const std::exception &e) {
-            setStatus(seComErro);
-            setLastMessage(QStringLiteral("Erro: ") + errorText(e));
+            falha(QStringLiteral("Erro: ") + errorText(e));
             return;
         }
     }
@@ -149,6 +300,30 @@ void TEnviarPedido::attempt()
 
     const auto &itens = pedido->Itens();
     const int n = static_cast<int>(itens.size());
+    auto caminho = [](const TItemPedido &item) {
+        QString path = item.PathArq();
+        if (!path.isEmpty() && !path.endsWith(u'/') && !path.endsWith(u'\\'))
+            path += u'/';
+        return path + item.NomeArq();
+    };
+    // The digest of the next file is worked out while the current one travels.
+    auto proximoPendente = [&](int from) {
+        for (int j = from; j < n; ++j)
+            if (itens[j]->StatusItem() == StatusItem::Enviar)
+                return j;
+        return -1;
+    };
+    std::future<QString> resumoAdiante;
+    int resumoDe = -1;
+    auto adiantarResumo = [&](int j) {
+        resumoDe = j;
+        if (j >= 0)
+            resumoAdiante = std::async(std::launch::async, [path = caminho(*itens[j])] { return sha256OfFile(path); });
+    };
+    adiantarResumo(proximoPendente(0));
+
+    bool recusado = false;
+    GravadorRecibos gravador;
     for (int k = 1; k <= n; ++k) {
         TItemPedido &item = *itens[k - 1];
         if (StopRequested()) {
@@ -159,10 +334,7 @@ void TEnviarPedido::attempt()
         if (item.StatusItem() != StatusItem::Enviar)
             continue;
 
-        QString path = item.PathArq();
-        if (!path.isEmpty() && !path.endsWith(u'/') && !path.endsWith(u'\\'))
-            path += u'/';
-        path += item.NomeArq();
+        const QString path = caminho(item);
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             // The queue checked the files when it loaded; this one disappeared (or became
@@ -188,21 +360,103 @@ void TEnviarPedido::attempt()
         }
 
         setStatus(seEnviando);
-        try {
-            if (proxy.UploadImage(FIdRemoto.load(), item.Item(), item.Tamanho(), item.NomeArq(), file,
-                                  file.size()))
-                item.updateStatus(StatusItem::Enviado);
-        } catch (const std::exception &e) {
-            setStatus(seSemConexao);
-            setLastMessage(QStringLiteral("Erro: ") + errorText(e));
+        const QString resumo = resumoDe == k - 1 ? resumoAdiante.get() : sha256OfFile(path);
+        adiantarResumo(proximoPendente(k));
+        if (resumo.isEmpty()) {
+            setStatus(seComErro);
+            setLastMessage(QStringLiteral("Erro: não foi possível ler o arquivo ") + path + QStringLiteral("."));
             return;
         }
+        const qint64 size = file.size();
+        TProgressoArquivo prog{k, n, 0, size, 0, -1};
+        QElapsedTimer relogio;
+        relogio.start();
+        qint64 inicio = 0;
+        proxy.setTransferProgress([&](qint64 now, qint64) {
+            prog.enviados = now;
+            const double s = relogio.elapsed() / 1000.0;
+            if (s > 0.05 && now > inicio) {
+                prog.bytesPorSegundo = double(now - inicio) / s;
+                prog.segundosRestantes = int((size - now) / prog.bytesPorSegundo);
+            }
+            setProgresso(prog);
+        });
+
+        // Each try asks what the server holds, sends the rest and checks the receipt. A transfer
+        // that breaks after the server took more of the file is a line that drops: the attempt
+        // ends as a lost connection and the next one goes on from there. One that breaks with
+        // nothing gained while the server answers is tried again at once, a few times; then the
+        // order steps aside (seComErro).
+        bool enviado = false;
+        QString erro;
+        qint64 offset = 0;
+        for (int tentativa = 1; tentativa <= kTentativasPorArquivo && !enviado; ++tentativa) {
+            try {
+                if (!conn->connected())
+                    conn->open();
+                offset = proxy.UploadOffset(FIdRemoto.load(), item.Item(), item.NomeArq(), size, resumo);
+                if (!file.seek(offset))
+                    throw ELumivista(QStringLiteral("não foi possível ler o arquivo ") + path + QStringLiteral("."));
+                inicio = offset;
+                prog.enviados = offset;
+                relogio.restart();
+                setProgresso(prog);
+                QString recibo;
+                LeituraComPortao leitura(file, [&gravador] { gravador.esperar(); });
+                if (offset == size)
+                    gravador.esperar(); // no bytes to hold back
+                const bool aceito = proxy.UploadImage(FIdRemoto.load(), item.Item(), item.Tamanho(), item.NomeArq(),
+                                                      leitura, size, offset, resumo, recibo);
+                if (aceito && recibo == resumo) {
+                    gravador.gravar(item.Pedido(), item.Item(), recibo);
+                    FConfirmados.fetch_add(1);
+                    enviado = true;
+                } else if (aceito) {
+                    // Kept under a digest that is not this file's: send it whole again.
+                    erro = QStringLiteral("o laboratório não confirmou o conteúdo do arquivo ") + item.NomeArq();
+                } else {
+                    recusado = true; // the item stays "N"; ArquivosOk decides
+                    break;
+                }
+            } catch (const std::exception &e) {
+                erro = errorText(e);
+                bool perdida = !servidorAlcancavel();
+                if (!perdida) {
+                    try {
+                        perdida = proxy.UploadOffset(FIdRemoto.load(), item.Item(), item.NomeArq(), size, resumo) > offset;
+                    } catch (const std::exception &) {
+                        perdida = true;
+                    }
+                }
+                if (perdida) {
+                    setStatus(seSemConexao);
+                    setLastMessage(QStringLiteral("Erro: ") + erro);
+                    return;
+                }
+            }
+        }
+        proxy.setTransferProgress({});
+        setProgresso({});
+        if (!enviado && !recusado) {
+            setStatus(seComErro);
+            setLastMessage(QStringLiteral("Erro: ") + erro);
+            return;
+        }
+        recusado = false;
     }
 
+    // Every receipt is recorded before the order may be confirmed.
+    if (const QString erro = gravador.concluir(); !erro.isEmpty()) {
+        setStatus(seComErro);
+        setLastMessage(QStringLiteral("Erro: ") + erro);
+        return;
+    }
     if (StopRequested())
         return;
 
     try {
+        if (!conn->connected() && !factory.isConnected())
+            throw ELumivista(semConexao);
         if (proxy.ArquivosOk(FIdRemoto.load())) {
             pedido->updateStatus(StatusPedido::Enviado);
             setStatus(seConcluido);
@@ -212,7 +466,6 @@ void TEnviarPedido::attempt()
             setLastMessage(QStringLiteral("Erro ao enviar o pedido ") + QString::number(FIdPedido));
         }
     } catch (const std::exception &e) {
-        setLastMessage(QStringLiteral("Erro: ") + errorText(e));
-        setStatus(seComErro);
+        falha(QStringLiteral("Erro: ") + errorText(e));
     }
 }

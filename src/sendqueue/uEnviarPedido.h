@@ -15,14 +15,34 @@ using TSendCredentials = std::function<std::pair<QString, QString>()>;
 std::pair<QString, QString> sendCredentials();
 void setSendCredentialsProvider(TSendCredentials provider); // nullptr restores the default
 
+// The file going out now, as the sender sees it: one place for the window (and any later pacing)
+// to read bytes, rate and time left from.
+struct TProgressoArquivo
+{
+    int arquivo = 0;        // k of "Enviando imagem k de n" (0: no file going out)
+    int arquivos = 0;       // n
+    qint64 enviados = 0;    // bytes of this file the server holds (resumed bytes included)
+    qint64 total = 0;       // the file's size
+    double bytesPorSegundo = 0; // over this upload so far
+    int segundosRestantes = -1; // -1 while unknown
+};
+
 // One attempt to bring one stored order to the server, on a thread of its own that starts when the
-// object is made: connect, register the order when it has no server number yet (the number is
-// stored at once), upload every item still "N" (each marked "E" as soon as the server holds it
-// whole), ask the server to confirm the files and record the result ("E", or "X").
+// object is made: connect, register the order when it has no server number yet (with the order's
+// key, so a registration repeated after a lost answer or a crash finds the same order; the number
+// is stored at once), upload every item still "N" and mark it "E" with the server's receipt (the
+// SHA-256 the server verified, which must match the file's), ask the server to confirm the files
+// and record the result ("E", or "X").
+//
+// An upload broken off continues from the bytes the server already holds (UploadOffset) in the
+// next attempt: a break after the server took more of the file, or with the server gone, is a lost
+// connection (seSemConexao). A break that gains nothing while the server answers is tried again at
+// once, a few times per file; then, as any other failure with the server answering, it is the
+// order's own (seComErro: the queue sets it aside with a back-off).
 //
 // Stop requests take effect before a file, never during one. Every way out of the attempt (also
 // an unexpected error) marks it ended (Done) and calls the end notice given at creation, from the
-// sender's thread. State, message and server number may be read from any thread meanwhile.
+// sender's thread. State, message, server number and file progress may be read from any thread.
 class TEnviarPedido final : public QThread
 {
     Q_OBJECT
@@ -36,6 +56,12 @@ public:
     int getRow() const { return FRow; }
     int getIdRemoto() const { return FIdRemoto.load(); }
     int IdPedido() const { return FIdPedido; }
+    TProgressoArquivo progresso() const;
+    // Items the server has confirmed with a receipt (known once the order is loaded).
+    int confirmados() const { return FConfirmados.load(); }
+
+    // How often one file's upload is tried within an attempt while the server stays reachable.
+    static constexpr int kTentativasPorArquivo = 3;
 
     // The stop request (taken before the next file).
     void Terminate() { FStopRequested.store(true); }
@@ -50,6 +76,9 @@ private:
     void attempt();
     void setStatus(TStatusEnviar s) { FStatus.store(s); }
     void setLastMessage(const QString &m);
+    void setProgresso(const TProgressoArquivo &p);
+    // After a failure: whether the server still answers (a fresh connection, at once).
+    bool servidorAlcancavel() const;
 
     const int FRow;
     const int FIdPedido;
@@ -59,6 +88,8 @@ private:
     std::atomic<int> FIdRemoto{0};
     std::atomic<bool> FStopRequested{false};
     std::atomic<bool> FDone{false};
+    std::atomic<int> FConfirmados{0};
     mutable QMutex FMsgLock;
     QString FLastMsg;
+    TProgressoArquivo FProgresso;
 };

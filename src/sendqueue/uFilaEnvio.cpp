@@ -52,7 +52,17 @@ int TFilaEnvioModel::columnCount(const QModelIndex &parent) const
 
 QVariant TFilaEnvioModel::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid())
+    if (!index.isValid())
+        return {};
+    if (role == Qt::ToolTipRole && index.column() == colArquivos) {
+        const TLinhaFila l = linha(index.row());
+        return QStringLiteral("%1 de %2 arquivos confirmados pelo laboratório").arg(l.confirmados).arg(l.arquivos);
+    }
+    if (role == Qt::ToolTipRole && index.column() == colMensagem) {
+        const TLinhaFila l = linha(index.row());
+        return l.progresso.isEmpty() ? QVariant() : QVariant(l.progresso);
+    }
+    if (role != Qt::DisplayRole)
         return {};
     return texto(index.row(), index.column());
 }
@@ -90,6 +100,14 @@ QDateTime TFilaEnvioModel::ultTentativa(int row) const
     if (row < 0 || row >= static_cast<int>(m_rows.size()))
         return {};
     return m_rows[row].ultTentativa;
+}
+
+TLinhaFila TFilaEnvioModel::linha(int row) const
+{
+    QReadLocker lock(&m_lock);
+    if (row < 0 || row >= static_cast<int>(m_rows.size()))
+        return {};
+    return m_rows[row];
 }
 
 std::vector<TLinhaFila> TFilaEnvioModel::copia() const
@@ -141,6 +159,70 @@ void TFilaEnvioModel::setUltTentativa(int row, const QDateTime &t)
         m_rows[row].ultTentativa = t;
     }
     setTexto(row, colUltTentativa, textoData(t));
+}
+
+void TFilaEnvioModel::setTentativa(int row, const QDateTime &t, qint64 monotonicMs)
+{
+    {
+        QWriteLocker lock(&m_lock);
+        if (row < 0 || row >= static_cast<int>(m_rows.size()))
+            return;
+        m_rows[row].inicioMs = monotonicMs;
+    }
+    setUltTentativa(row, t);
+}
+
+void TFilaEnvioModel::setEspera(int row, int falhas, qint64 proximaMs)
+{
+    QWriteLocker lock(&m_lock);
+    if (row < 0 || row >= static_cast<int>(m_rows.size()))
+        return;
+    m_rows[row].falhas = falhas;
+    m_rows[row].proximaMs = proximaMs;
+}
+
+void TFilaEnvioModel::setConfirmados(int row, int confirmados)
+{
+    {
+        QWriteLocker lock(&m_lock);
+        if (row < 0 || row >= static_cast<int>(m_rows.size()) || m_rows[row].confirmados == confirmados)
+            return;
+        m_rows[row].confirmados = confirmados;
+    }
+    emit dataChanged(index(row, colArquivos), index(row, colArquivos), {Qt::ToolTipRole});
+}
+
+void TFilaEnvioModel::setProgresso(int row, const QString &progresso)
+{
+    {
+        QWriteLocker lock(&m_lock);
+        if (row < 0 || row >= static_cast<int>(m_rows.size()) || m_rows[row].progresso == progresso)
+            return;
+        m_rows[row].progresso = progresso;
+    }
+    emit dataChanged(index(row, colMensagem), index(row, colMensagem), {Qt::ToolTipRole});
+}
+
+void TFilaEnvioModel::remover(int row)
+{
+    if (row < 0 || row >= linhas())
+        return;
+    beginRemoveRows({}, row, row);
+    {
+        QWriteLocker lock(&m_lock);
+        m_rows.erase(m_rows.begin() + row);
+    }
+    endRemoveRows();
+}
+
+void TFilaEnvioModel::substituir(std::vector<TLinhaFila> linhas)
+{
+    beginResetModel();
+    {
+        QWriteLocker lock(&m_lock);
+        m_rows = std::move(linhas);
+    }
+    endResetModel();
 }
 
 QString TFilaEnvioModel::textoData(const QDateTime &t)

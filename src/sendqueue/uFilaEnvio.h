@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QReadWriteLock>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <vector>
 
@@ -31,6 +32,22 @@ struct TLinhaFila
 {
     std::array<QString, kColunasFila> col;
     QDateTime ultTentativa; // invalid until the first attempt
+    qint64 inicioMs = -1;   // clockMonotonicMs() when the last attempt began; the 60-second hold
+                            // counts from here, so setting the system clock back cannot stretch it
+    int falhas = 0;         // attempts in a row that ended in an error of the order's own
+    qint64 proximaMs = -1;  // a row set aside after such an error is not tried before this
+    int arquivos = 0;       // files of the order
+    int confirmados = 0;    // files the laboratory confirmed with a receipt
+    QString progresso;      // the file going out: bytes, rate, time left (empty when none)
+};
+
+// What a reload of the queue found, worked out away from the user-interface thread and then
+// put in place on it.
+struct TCargaFila
+{
+    std::vector<TLinhaFila> linhas;
+    QStringList mensagens; // for the user (orders cancelled because files are missing)
+    QString erro;          // a database failure: the program cannot go on
 };
 
 // The queue's rows behind the send manager's table. Rows change only on the user-interface
@@ -58,6 +75,7 @@ public:
     QString texto(int row, int column) const;
     TStatusEnviar status(int row) const;
     QDateTime ultTentativa(int row) const;
+    TLinhaFila linha(int row) const;
     std::vector<TLinhaFila> copia() const;
 
     // Changes, on the user-interface thread only. Writes to rows that do not exist are ignored.
@@ -66,6 +84,13 @@ public:
     void setTexto(int row, int column, const QString &text);
     void setStatus(int row, TStatusEnviar s) { setTexto(row, colStatus, StatusEnviarToString(s)); }
     void setUltTentativa(int row, const QDateTime &t);
+    // The attempt begins: colUltTentativa (the date and time) and the monotonic start.
+    void setTentativa(int row, const QDateTime &t, qint64 monotonicMs);
+    void setEspera(int row, int falhas, qint64 proximaMs);
+    void setConfirmados(int row, int confirmados);
+    void setProgresso(int row, const QString &progresso);
+    void remover(int row);
+    void substituir(std::vector<TLinhaFila> linhas);
 
     // colUltTentativa's text for a moment: the locale's short date and long time.
     static QString textoData(const QDateTime &t);

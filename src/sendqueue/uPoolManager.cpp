@@ -1,15 +1,30 @@
 #include "uPoolManager.h"
 
 #include "Clock.h"
+#include "Database.h"
 #include "uEnviarPedido.h"
 #include "uFilaEnvio.h"
 
+#include <QLocale>
 #include <QMetaObject>
+#include <algorithm>
 #include <chrono>
 
-TPoolManager::TPoolManager(TPoolManagerHost &sendManager) : FSendManager(sendManager)
+TPoolManager::TPoolManager(TPoolManagerHost &sendManager, bool paused) : FSendManager(sendManager), FPaused(paused)
 {
     start();
+}
+
+qint64 TPoolManager::esperaAposFalhasMs(int falhas)
+{
+    const int minutos = falhas <= 1 ? 1 : std::min(60, 1 << std::min(falhas - 1, 6));
+    return qint64(minutos) * 60 * 1000;
+}
+
+void TPoolManager::tentarAgora()
+{
+    FTentarAgora.store(true);
+    nudge();
 }
 
 TPoolManager::~TPoolManager()
@@ -71,6 +86,8 @@ void TPoolManager::copyProgress(const TEnviarPedido &sender)
     const QString idRemoto = QString::number(sender.getIdRemoto());
     const QString msg = sender.getLastMessage();
     const TStatusEnviar st = sender.Status();
+    const int confirmados = sender.confirmados();
+    const QString progresso = textoProgresso(sender.progresso());
     FLastRow.store(row);
     ui([&] {
         TFilaEnvioModel &m = FSendManager.model();
@@ -80,7 +97,23 @@ void TPoolManager::copyProgress(const TEnviarPedido &sender)
             m.setTexto(row, colIdRemoto, idRemoto);
         m.setTexto(row, colMensagem, msg);
         m.setStatus(row, st);
+        m.setConfirmados(row, confirmados);
+        m.setProgresso(row, progresso);
     });
+}
+
+QString textoProgresso(const TProgressoArquivo &p)
+{
+    if (p.arquivo <= 0 || p.total <= 0)
+        return {};
+    const QLocale l(QLocale::Portuguese, QLocale::Brazil);
+    auto mb = [&](double bytes) { return l.toString(bytes / (1024.0 * 1024.0), 'f', 1); };
+    QString t = QStringLiteral("Arquivo %1 de %2: %3 de %4 MB").arg(p.arquivo).arg(p.arquivos).arg(mb(p.enviados), mb(p.total));
+    if (p.bytesPorSegundo > 0)
+        t += QStringLiteral(", %1 MB/s").arg(mb(p.bytesPorSegundo));
+    if (p.segundosRestantes >= 0)
+        t += QStringLiteral(", %1 s restantes").arg(p.segundosRestantes);
+    return t;
 }
 
 void TPoolManager::updateIndicator(int rows, int sending, int trouble)
@@ -99,13 +132,17 @@ void TPoolManager::updateIndicator(int rows, int sending, int trouble)
 
 void TPoolManager::run()
 {
+    const LocalDatabase::ThreadConnection keep; // one database connection for the thread's life
     TFilaEnvioModel &model = FSendManager.model();
     ui([&] { FSendManager.applyDisplay(TPoolManagerHost::TDisplay::Running, -1); });
     FLastRow.store(-1);
 
     while (!FTerminate.load()) {
-        if (FSendManager.Atualizar())
-            ui([&] { FSendManager.loadFilaEnvio(); });
+        ++FPassadas;
+        if (FSendManager.Atualizar()) {
+            TCargaFila carga = FSendManager.carregarFila();
+            ui([&] { FSendManager.aplicarCarga(std::move(carga)); });
+        }
 
         if (FPaused.load()) {
             ui([&] { FSendManager.applyDisplay(TPoolManagerHost::TDisplay::Paused, FLastRow.load()); });
@@ -143,15 +180,28 @@ void TPoolManager::run()
 
         // The scan: the first row that may be sent is sent; a row on hold blocks the rows after it.
         int i = 0;
+        const bool agora = FTentarAgora.exchange(false);
         while (!stopScan() && i < model.linhas()) {
             const TStatusEnviar st = model.status(i);
-            if (st == seComErro || st == seEnviando) {
+            if (st == seEnviando) {
                 ++i;
                 continue;
             }
+            if (st == seComErro) {
+                // Set aside with its own back-off; a row without one waits for a reload.
+                const qint64 proxima = model.linha(i).proximaMs;
+                if (proxima < 0 || (!agora && clockMonotonicMs() < proxima)) {
+                    ++i;
+                    continue;
+                }
+                sendRow(i);
+                break;
+            }
             if (st == seSemConexao) {
-                const QDateTime inicio = model.ultTentativa(i);
-                const qint64 elapsed = inicio.isValid() ? inicio.secsTo(clockNow()) : 61;
+                const qint64 inicio = model.linha(i).inicioMs;
+                const qint64 elapsed = inicio >= 0 && !agora && !FTentarAgora.load()
+                                           ? (clockMonotonicMs() - inicio) / 1000
+                                           : 61;
                 if (elapsed <= 60) {
                     const QString msg = QStringLiteral("Sem conexão. Nova tentativa em ") +
                                         QString::number(60 - elapsed) + QStringLiteral("s.");
@@ -184,8 +234,9 @@ void TPoolManager::sendRow(int row)
     const QDateTime agora = clockNow();
     int idPedido = 0;
     bool encad = false;
+    const qint64 agoraMs = clockMonotonicMs();
     ui([&] {
-        model.setUltTentativa(row, agora);
+        model.setTentativa(row, agora, agoraMs);
         idPedido = model.texto(row, colIdPedido).toInt();
         encad = model.texto(row, colIdEncad).toInt() > 0;
     });
@@ -205,8 +256,16 @@ void TPoolManager::sendRow(int row)
     sender->wait();
 
     ui([&] { FSendManager.setIndicator(false); });
-    if (sender->Status() == seConcluido)
-        FSendManager.setAtualizar(true);
     copyProgress(*sender);
+    const TStatusEnviar fim = sender->Status();
+    if (fim == seConcluido) {
+        // Only this row changes: it leaves the queue, the others stay as they are.
+        ui([&] { FSendManager.pedidoConcluido(row); });
+        FLastRow.store(-1);
+    } else if (fim == seComErro) {
+        const int falhas = model.linha(row).falhas + 1;
+        const qint64 proxima = clockMonotonicMs() + esperaAposFalhasMs(falhas);
+        ui([&] { model.setEspera(row, falhas, proxima); });
+    }
     sender.reset();
 }

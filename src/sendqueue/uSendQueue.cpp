@@ -6,11 +6,14 @@
 #include "OrderServerLink.h"
 #include "uEncadernacao.h"
 #include "uPoolManager.h"
+#include "uTools.h"
 #include "uTypes.h"
+#include "Clock.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -23,7 +26,7 @@ QString errorText(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
-std::unique_ptr<TPedido> carregarPedido(int IdPedido, bool Encadernacao)
+std::unique_ptr<TPedido> lerPedido(int IdPedido, bool Encadernacao)
 {
     if (Encadernacao)
         return std::make_unique<TPedidoEncad>(IdPedido);
@@ -107,13 +110,15 @@ void TSendQueue::SyncPedidosCancelados()
     }
 }
 
-bool TSendQueue::addPedidoFila(int IdPedido, bool Encadernacao)
+bool TSendQueue::carregarPedido(int IdPedido, bool Encadernacao, TCargaFila &carga)
 {
-    std::unique_ptr<TPedido> pedido = carregarPedido(IdPedido, Encadernacao);
+    std::unique_ptr<TPedido> pedido = lerPedido(IdPedido, Encadernacao);
     for (const auto &item : pedido->Itens()) {
+        if (item->StatusItem() != StatusItem::Enviar)
+            continue; // the laboratory holds it: the local copy is no longer needed
         if (!QFileInfo(caminhoItem(*item)).isFile()) {
-            message(QStringLiteral("Não foram encontrados todos os arquivos do pedido número ") +
-                    QString::number(IdPedido) + QStringLiteral(". O pedido será cancelado."));
+            carga.mensagens << QStringLiteral("Não foram encontrados todos os arquivos do pedido número ") +
+                                   QString::number(IdPedido) + QStringLiteral(". O pedido será cancelado.");
             pedido->updateStatus(StatusPedido::CanceladoLocal);
             return false;
         }
@@ -128,14 +133,28 @@ bool TSendQueue::addPedidoFila(int IdPedido, bool Encadernacao)
     l.col[colStatus] = StatusEnviarToString(seEmPausa);
     l.col[colUltTentativa] = QStringLiteral("0");
     l.col[colIdPedido] = QString::number(IdPedido);
-    FModel.adicionar(l);
+    l.arquivos = int(pedido->Itens().size());
+    l.confirmados = pedido->ItensConfirmados();
+    carga.linhas.push_back(std::move(l));
     return true;
 }
 
-void TSendQueue::loadFilaEnvio()
+bool TSendQueue::addPedidoFila(int IdPedido, bool Encadernacao)
 {
+    TCargaFila carga;
+    const bool added = carregarPedido(IdPedido, Encadernacao, carga);
+    for (const QString &m : carga.mensagens)
+        message(m);
+    for (const TLinhaFila &l : carga.linhas)
+        FModel.adicionar(l);
+    return added;
+}
+
+TCargaFila TSendQueue::carregarFila()
+{
+    FAtualizar.store(false);
     SyncPedidosCancelados();
-    FModel.limpar();
+    TCargaFila carga;
     try {
         std::vector<std::pair<int, int>> pedidos;
         dbRead([&](DbConnection &db) {
@@ -145,14 +164,60 @@ void TSendQueue::loadFilaEnvio()
                 pedidos.emplace_back(q.integer("ID"), q.integer("IDENCADERNACAO"));
         });
         for (const auto &[id, encad] : pedidos)
-            addPedidoFila(id, encad > 0);
-        FAtualizar.store(false);
+            carregarPedido(id, encad > 0, carga);
     } catch (const std::exception &e) {
-        FAtualizar.store(false);
-        message(QStringLiteral("Ocorreu um erro ao abrir o banco de dados.\n") + errorText(e));
+        carga.linhas.clear();
+        carga.erro = errorText(e);
+    }
+    return carga;
+}
+
+void TSendQueue::aplicarCarga(TCargaFila carga)
+{
+    // A reload gives every row a new chance (an order set aside after an error is tried again,
+    // as after a new order or a resume), but the count of its errors in a row stays, so its next
+    // back-off is as long as it has earned.
+    std::map<QString, int> falhas;
+    for (const TLinhaFila &l : FModel.copia())
+        if (l.falhas > 0)
+            falhas.emplace(l.col[colIdPedido], l.falhas);
+    for (TLinhaFila &l : carga.linhas)
+        if (const auto it = falhas.find(l.col[colIdPedido]); it != falhas.end())
+            l.falhas = it->second;
+    QStringList novos;
+    for (const TLinhaFila &l : carga.linhas) {
+        const int id = l.col[colIdPedido].toInt();
+        if (FConhecidos.insert(id).second && !FPrimeiraCarga)
+            novos << QStringLiteral("Pedido %1 adicionado à fila de envio.").arg(id);
+    }
+    FModel.substituir(std::move(carga.linhas));
+    if (carga.erro.isEmpty())
+        FPrimeiraCarga = false;
+    for (const QString &m : carga.mensagens)
+        message(m);
+    if (!carga.erro.isEmpty()) {
+        message(QStringLiteral("Ocorreu um erro ao abrir o banco de dados.\n") + carga.erro);
         if (FHooks.terminateApplication)
             FHooks.terminateApplication();
     }
+    for (const QString &n : novos) {
+        FUltimoAviso = n;
+        if (FHooks.notice)
+            FHooks.notice(n);
+    }
+    const int n = FModel.linhas();
+    FLastCount = n;
+    emit pendingCountChanged(n);
+}
+
+void TSendQueue::loadFilaEnvio()
+{
+    aplicarCarga(carregarFila());
+}
+
+void TSendQueue::pedidoConcluido(int row)
+{
+    FModel.remover(row);
     const int n = FModel.linhas();
     FLastCount = n;
     emit pendingCountChanged(n);
@@ -164,14 +229,38 @@ void TSendQueue::excluirPedido(int row)
     const bool encad = FModel.texto(row, colIdEncad).toInt() > 0;
     if (id <= 0)
         throw ELumivista(QStringLiteral("Selecione um pedido antes de continuar"));
-    std::unique_ptr<TPedido> pedido = carregarPedido(id, encad);
+    excluirPedido(id, encad);
+}
+
+void TSendQueue::excluirPedido(int IdPedido, bool Encadernacao)
+{
+    std::unique_ptr<TPedido> pedido = lerPedido(IdPedido, Encadernacao);
     pedido->cancelarPedido();
+}
+
+void TSendQueue::tentarAgora()
+{
+    if (FPoolManager)
+        FPoolManager->tentarAgora();
+}
+
+void TSendQueue::manterPausado()
+{
+    if (Paused())
+        setSendPaused(true);
 }
 
 void TSendQueue::startPoolManager()
 {
-    if (!FPoolManager)
-        FPoolManager = std::make_unique<TPoolManager>(*this);
+    if (FPoolManager)
+        return;
+    bool paused = false;
+    try {
+        paused = getSendPaused();
+    } catch (const std::exception &) {
+        paused = false;
+    }
+    FPoolManager = std::make_unique<TPoolManager>(*this, paused);
 }
 
 bool TSendQueue::Paused() const
@@ -181,8 +270,17 @@ bool TSendQueue::Paused() const
 
 void TSendQueue::setPaused(bool paused)
 {
-    if (FPoolManager)
-        FPoolManager->setPaused(paused);
+    if (!FPoolManager)
+        return;
+    FPoolManager->setPaused(paused);
+    if (!paused) {
+        try {
+            if (getSendPaused())
+                setSendPaused(false);
+        } catch (const std::exception &) {
+            // The setting stays; the queue runs now all the same.
+        }
+    }
 }
 
 void TSendQueue::shutdown()

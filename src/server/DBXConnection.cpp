@@ -3,18 +3,24 @@
 #include "LvError.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QIODevice>
+#include <QThread>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryFile>
 #include <QUrl>
+#include <QFile>
+#include <algorithm>
 #include <curl/curl.h>
+#include <atomic>
 #include <mutex>
 
 namespace {
 
 constexpr qint64 kSpoolInMemory = 1024 * 1024; // larger answers go to a temporary file
 constexpr qint64 kMaxErrorBody = 64 * 1024;
+std::atomic<int> g_callsOnInterfaceThread{0};
 
 void globalInit()
 {
@@ -96,7 +102,8 @@ struct SpoolDevice : QIODevice
 QString TDBXConnectionParams::methodsUrl() const
 {
     QString host = hostName.trimmed();
-    QString scheme = QStringLiteral("http");
+    QString scheme = this->scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? QStringLiteral("https")
+                                                                                             : QStringLiteral("http");
     if (host.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
         scheme = QStringLiteral("https");
         host = host.mid(8);
@@ -119,7 +126,9 @@ struct TDBXConnection::Transfer
     QIODevice *sink = nullptr;    // where a 200 answer's body goes
     TransferProgress progress;
     Reply reply;
+    const TDBXConnection::Options *options = nullptr;
     bool sinkFailed = false;
+    bool tooLarge = false;
     void *curl = nullptr;
 
     static size_t onWrite(char *data, size_t size, size_t n, void *self)
@@ -133,6 +142,12 @@ struct TDBXConnection::Transfer
                 t->sinkFailed = true;
                 return 0;
             }
+        } else if (status == 200) {
+            if (t->reply.body.size() + qint64(bytes) > TDBXConnection::kMaxAnswer) {
+                t->tooLarge = true;
+                return 0;
+            }
+            t->reply.body.append(data, qsizetype(bytes));
         } else if (t->reply.body.size() < kMaxErrorBody) {
             t->reply.body.append(data, qsizetype(bytes));
         }
@@ -145,6 +160,9 @@ struct TDBXConnection::Transfer
         const QByteArray line = QByteArray(data, qsizetype(size * n)).trimmed();
         if (line.startsWith("HTTP/")) { // a new answer (after a 100 Continue, say)
             t->reply.size = -1;
+            t->reply.sha256.clear();
+        } else if (line.size() > 15 && line.left(15).toLower() == "content-sha256:") {
+            t->reply.sha256 = QString::fromLatin1(line.mid(15).trimmed()).toLower();
         } else if (line.size() > 5 && line.left(5).toLower() == "size:") {
             bool ok = false;
             const qint64 v = line.mid(5).trimmed().toLongLong(&ok);
@@ -208,31 +226,41 @@ void TDBXConnection::close()
 }
 
 TDBXConnection::Reply TDBXConnection::postJson(const QByteArray &url, const QByteArray &json,
-                                               QIODevice *sink, const TransferProgress &progress)
+                                               QIODevice *sink, const TransferProgress &progress,
+                                               const Options &options)
 {
     Transfer t;
     t.url = url;
     t.json = json;
     t.sink = sink;
     t.progress = progress;
+    t.options = &options;
     return perform(t);
 }
 
 TDBXConnection::Reply TDBXConnection::postStream(const QByteArray &url, QIODevice &source, qint64 size,
-                                                 const TransferProgress &progress)
+                                                 const TransferProgress &progress, const Options &options)
 {
     Transfer t;
     t.url = url;
     t.source = &source;
     t.sourceSize = size;
     t.progress = progress;
+    t.options = &options;
     return perform(t);
+}
+
+int TDBXConnection::callsOnInterfaceThread()
+{
+    return g_callsOnInterfaceThread.load();
 }
 
 TDBXConnection::Reply TDBXConnection::perform(Transfer &t)
 {
     if (!m_curl)
         throw ELumivista(QStringLiteral("Sem conexão com o servidor."));
+    if (QCoreApplication *app = QCoreApplication::instance(); app && QThread::currentThread() == app->thread())
+        ++g_callsOnInterfaceThread;
     CURL *c = static_cast<CURL *>(m_curl);
     // Resetting keeps the handle's live connection, so the keep-alive connection is reused.
     curl_easy_reset(c);
@@ -240,6 +268,7 @@ TDBXConnection::Reply TDBXConnection::perform(Transfer &t)
 
     const QByteArray user = m_params.user.toUtf8();
     const QByteArray password = m_params.password.toUtf8();
+    QByteArray caFile;
     const QByteArray version = "BinVersion: " + m_params.binVersion.toUtf8();
     struct curl_slist *headers = nullptr;
     headers = curl_slist_append(headers, version.constData());
@@ -247,6 +276,9 @@ TDBXConnection::Reply TDBXConnection::perform(Transfer &t)
     headers = curl_slist_append(headers, "Accept: application/json, application/octet-stream");
     headers = curl_slist_append(headers, t.source ? "Content-Type: application/octet-stream"
                                                   : "Content-Type: application/json; charset=utf-8");
+    if (t.options)
+        for (const QByteArray &h : t.options->headers)
+            headers = curl_slist_append(headers, h.constData());
     char errorBuffer[CURL_ERROR_SIZE] = {0};
 
     curl_easy_setopt(c, CURLOPT_URL, t.url.constData());
@@ -257,9 +289,22 @@ TDBXConnection::Reply TDBXConnection::perform(Transfer &t)
     curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(m_params.connectTimeoutMs));
-    // A server that stops sending for two minutes counts as gone.
+    // A plain call has its whole answer within the bound; a transfer of a file may take longer
+    // but fails once no byte moves for that long (a server that accepts and never answers, a
+    // line that went dead).
+    const long boundSeconds = std::max(1L, long((m_params.callTimeoutMs + 999) / 1000));
+    if (!t.source && !t.sink)
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(m_params.callTimeoutMs) + long(m_params.connectTimeoutMs));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 120L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, boundSeconds);
+    if (t.options && t.options->freshConnection)
+        curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+    if (!m_params.caFile.isEmpty()) {
+        caFile = QFile::encodeName(m_params.caFile);
+        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
+    }
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
@@ -287,6 +332,9 @@ TDBXConnection::Reply TDBXConnection::perform(Transfer &t)
     curl_slist_free_all(headers);
     if (t.sinkFailed)
         throw ELumivista(QStringLiteral("Falha ao gravar a resposta do servidor."));
+    if (t.tooLarge)
+        throw ELumivista(QStringLiteral("A resposta do servidor é grande demais (mais de %1 MiB).")
+                             .arg(kMaxAnswer / (1024 * 1024)));
     if (rc != CURLE_OK)
         throw ELumivista(QStringLiteral("Falha na comunicação com o servidor: %1.").arg(curlMessage(rc)));
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.reply.status);
@@ -325,11 +373,11 @@ QJsonArray TDSServerMethodCommand::resultOf(const TDBXConnection::Reply &reply) 
     return result.toArray();
 }
 
-QJsonArray TDSServerMethodCommand::execute(const QJsonArray &params)
+QJsonArray TDSServerMethodCommand::execute(const QJsonArray &params, const TDBXConnection::Options &options)
 {
     const QByteArray body =
         QJsonDocument(QJsonObject{{QStringLiteral("_parameters"), params}}).toJson(QJsonDocument::Compact);
-    return resultOf(m_connection.postJson(m_url, body));
+    return resultOf(m_connection.postJson(m_url, body, nullptr, {}, options));
 }
 
 std::unique_ptr<QIODevice> TDSServerMethodCommand::executeStream(const QJsonArray &params, qint64 &size,
@@ -347,10 +395,15 @@ std::unique_ptr<QIODevice> TDSServerMethodCommand::executeStream(const QJsonArra
 }
 
 QJsonArray TDSServerMethodCommand::executeUpload(const QStringList &segments, QIODevice &source, qint64 size,
-                                                 const TransferProgress &progress)
+                                                 const TransferProgress &progress,
+                                                 const TDBXConnection::Options &options, QString *receipt)
 {
     QByteArray url = m_url;
     for (const QString &s : segments)
         url += '/' + QUrl::toPercentEncoding(s);
-    return resultOf(m_connection.postStream(url, source, size, progress));
+    const TDBXConnection::Reply reply = m_connection.postStream(url, source, size, progress, options);
+    QJsonArray result = resultOf(reply);
+    if (receipt)
+        *receipt = reply.sha256;
+    return result;
 }

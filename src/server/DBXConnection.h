@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -15,13 +16,28 @@ struct TDBXConnectionParams
 {
     QString hostName;        // "server01" of "servidores.ini"; "https://host" selects TLS
     int port = 300;          // "Porta" of "lumivista.ini"
+    QString scheme;          // "https" selects TLS too ("Protocolo" of "servidores.ini")
+    QString caFile;          // authorities to trust for TLS besides none (empty: the system's)
     QString user;            // the customer's code (HTTP Basic user)
     QString password;        // the customer's password (HTTP Basic password)
     QString binVersion;      // sent as the "BinVersion" header
     int connectTimeoutMs = 5000;
+    // A call without its whole answer after this long gives up; so does a transfer (upload or
+    // download) that moves no byte for this long.
+    int callTimeoutMs = 30000;
 
-    // "http://host:port/datasnap/rest/TfrmServerMethods/" (https for an https:// host entry).
+    // "http://host:port/datasnap/rest/TfrmServerMethods/" (https for an https:// host entry or
+    // the https scheme).
     QString methodsUrl() const;
+};
+
+// How a request may travel. A call that must never reach the server twice unknowingly goes
+// on a connection of its own: libcurl silently sends a request again when a reused keep-alive
+// connection turns out dead, and the server cannot tell that repeat from a new call.
+struct TDBXRequestOptions
+{
+    bool freshConnection = false;
+    QList<QByteArray> headers; // extra request headers ("Name: value")
 };
 
 // Called while bytes travel: (bytes so far, bytes expected or 0 when unknown).
@@ -49,14 +65,24 @@ public:
         long status = 0;
         QByteArray body;  // the JSON answer, or an error's body
         qint64 size = -1; // the "Size" header of a stream answer, -1 when absent
+        QString sha256;   // the "Content-SHA256" header (an upload's receipt), empty when absent
     };
+
+    // A plain answer larger than this is refused with a clear message.
+    static constexpr qint64 kMaxAnswer = 64 * 1024 * 1024;
+
+    using Options = TDBXRequestOptions;
 
     // POST of a JSON body. With a sink, a 200 answer's body is written into it instead of body.
     Reply postJson(const QByteArray &url, const QByteArray &json, QIODevice *sink = nullptr,
-                   const TransferProgress &progress = {});
+                   const TransferProgress &progress = {}, const Options &options = {});
     // POST of `size` bytes read from `source` as they are sent (never held whole in memory).
     Reply postStream(const QByteArray &url, QIODevice &source, qint64 size,
-                     const TransferProgress &progress = {});
+                     const TransferProgress &progress = {}, const Options &options = {});
+
+    // How many requests went out on the program's interface thread (none should: a network call
+    // there freezes the window for as long as the server takes). For tests and diagnostics.
+    static int callsOnInterfaceThread();
 
 private:
     struct Transfer;
@@ -80,14 +106,17 @@ public:
     QString text() const { return QStringLiteral("TfrmServerMethods.") + m_method; }
 
     // Scalar call: the "result" array (out parameters, then the result; never empty).
-    QJsonArray execute(const QJsonArray &params);
+    QJsonArray execute(const QJsonArray &params, const TDBXConnection::Options &options = {});
     // Stream answer: the bytes go into a spool (memory, or a temporary file when large), which is
     // returned rewound; size is the announced "Size".
     std::unique_ptr<QIODevice> executeStream(const QJsonArray &params, qint64 &size,
                                              const TransferProgress &progress = {});
     // Stream parameter: the path segments after the method's name, then size bytes of source.
+    // With options.headers "Upload-Offset" and "Content-SHA256" the server resumes a partial
+    // upload and verifies the digest; *receipt gets the digest it answers.
     QJsonArray executeUpload(const QStringList &segments, QIODevice &source, qint64 size,
-                             const TransferProgress &progress = {});
+                             const TransferProgress &progress = {}, const TDBXConnection::Options &options = {},
+                             QString *receipt = nullptr);
 
 private:
     QJsonArray resultOf(const TDBXConnection::Reply &reply) const;

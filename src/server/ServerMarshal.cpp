@@ -63,6 +63,7 @@ QJsonObject pedidoFields(const TPedido &p, Ids &ids)
         {QStringLiteral("FIdRemoto"), p.IdRemoto()},
         {QStringLiteral("FIdEncadernacao"), p.IdEncadernacao()},
         {QStringLiteral("FStopSendSignal"), p.StopSendSignal()},
+        {QStringLiteral("FChave"), p.Chave()},
     };
 }
 

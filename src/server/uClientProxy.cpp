@@ -91,7 +91,8 @@ int TfrmServerMethodsClient::preparedCommands() const
     for (const auto *slot : {&FPingCommand, &FDownloadFileCommand, &FDownloadUpdateCommand, &FListUpdatesCommand,
                              &FInserirPedidoCommand, &FUploadImageCommand, &FArquivosOkCommand,
                              &FValidarLoginCommand, &FDadosClienteCommand, &FMeusPedidosCommand,
-                             &FUpdateStatusCommand, &FDownloadFECommand, &FInserirEncadernacaoCommand})
+                             &FUpdateStatusCommand, &FDownloadFECommand, &FInserirEncadernacaoCommand,
+                             &FUploadOffsetCommand})
         n += *slot ? 1 : 0;
     return n;
 }
@@ -140,10 +141,21 @@ QString TfrmServerMethodsClient::ListUpdates()
     return asString(c.cmd.execute({}), c.cmd);
 }
 
+namespace {
+// A registration creates an order: it never travels on a reused connection that libcurl might
+// silently send it over twice (the order's key makes a deliberate repeat harmless).
+TDBXConnection::Options registration()
+{
+    TDBXConnection::Options o;
+    o.freshConnection = true;
+    return o;
+}
+} // namespace
+
 int TfrmServerMethodsClient::InserirPedido(const TPedido *Pedido)
 {
     Command &c = command(FInserirPedidoCommand, "InserirPedido");
-    return asInt(c.cmd.execute({ServerMarshal::pedido(Pedido)}), c.cmd);
+    return asInt(c.cmd.execute({ServerMarshal::pedido(Pedido)}, registration()), c.cmd);
 }
 
 int TfrmServerMethodsClient::InserirPedido(std::unique_ptr<TPedido> Pedido)
@@ -166,6 +178,35 @@ bool TfrmServerMethodsClient::UploadImage(int Ped, int ItemPed, int idTam, const
     if (!RetStream)
         throw ELumivista(QStringLiteral("Arquivo não informado para envio."));
     return UploadImage(Ped, ItemPed, idTam, FileName, *RetStream, Size);
+}
+
+bool TfrmServerMethodsClient::UploadImage(int Ped, int ItemPed, int idTam, const QString &FileName,
+                                          QIODevice &RetStream, qint64 Size, qint64 Offset, const QString &Sha256,
+                                          QString &Receipt)
+{
+    if (Offset < 0 || Offset > Size)
+        throw ELumivista(QStringLiteral("Posição de retomada inválida."));
+    Command &c = command(FUploadImageCommand, "UploadImage");
+    const QStringList segments{QString::number(Ped), QString::number(ItemPed), QString::number(idTam), FileName,
+                               QString::number(Size)};
+    TDBXConnection::Options o;
+    o.headers << "Content-SHA256: " + Sha256.toLatin1() << "Upload-Offset: " + QByteArray::number(Offset);
+    Receipt.clear();
+    TransferProgress progress;
+    if (FProgress) // the whole file's bytes, also when only the rest travels
+        progress = [this, Offset, Size](qint64 now, qint64) { FProgress(Offset + now, Size); };
+    return asBool(c.cmd.executeUpload(segments, RetStream, Size - Offset, progress, o, &Receipt), c.cmd);
+}
+
+qint64 TfrmServerMethodsClient::UploadOffset(int Ped, int ItemPed, const QString &FileName, qint64 Size,
+                                             const QString &Sha256)
+{
+    Command &c = command(FUploadOffsetCommand, "UploadOffset");
+    const QJsonValue v = resultValue(c.cmd.execute({Ped, ItemPed, FileName, double(Size), Sha256}));
+    const double d = v.toDouble();
+    if (!v.isDouble() || d != std::floor(d) || d < 0 || d > double(Size))
+        throw ELumivista(badAnswer(c.cmd));
+    return qint64(d);
 }
 
 bool TfrmServerMethodsClient::ArquivosOk(int Pedido)
@@ -206,7 +247,7 @@ ProxyPtr<QIODevice> TfrmServerMethodsClient::DownloadFE(int Pedido, int Page, qi
 int TfrmServerMethodsClient::InserirEncadernacao(const QJsonValue &Pedido)
 {
     Command &c = command(FInserirEncadernacaoCommand, "InserirEncadernacao");
-    return asInt(c.cmd.execute({Pedido}), c.cmd);
+    return asInt(c.cmd.execute({Pedido}, registration()), c.cmd);
 }
 
 int TfrmServerMethodsClient::InserirEncadernacao(const TPedidoEncad *Pedido)

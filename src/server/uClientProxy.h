@@ -24,7 +24,7 @@ template <class T> struct ProxyDeleter
 };
 template <class T> using ProxyPtr = std::unique_ptr<T, ProxyDeleter<T>>;
 
-// The client of the order server's thirteen methods, made over the channel of an open connection
+// The client of the order server's methods, made over the channel of an open connection
 // (TDSConnFactory::getDBXConn()). Each operation sends its parameters in the method's order and
 // returns the method's results; out parameters come back through reference arguments.
 //
@@ -63,6 +63,15 @@ public:
     bool UploadImage(int Ped, int ItemPed, int idTam, const QString &FileName, QIODevice &RetStream, qint64 Size);
     bool UploadImage(int Ped, int ItemPed, int idTam, const QString &FileName,
                      std::unique_ptr<QIODevice> RetStream, qint64 Size);
+    // A verified, resumable upload: the file's bytes from Offset to Size are read from RetStream
+    // (from its current position), the server checks the whole file against Sha256 (hex) before
+    // keeping it, and Receipt gets the digest the server answers. Offset is what UploadOffset said
+    // the server holds.
+    bool UploadImage(int Ped, int ItemPed, int idTam, const QString &FileName, QIODevice &RetStream, qint64 Size,
+                     qint64 Offset, const QString &Sha256, QString &Receipt);
+    // How many bytes of this file (named by its digest) the server already holds for the item: 0,
+    // the length of an upload broken off earlier, or Size when it has the whole file.
+    qint64 UploadOffset(int Ped, int ItemPed, const QString &FileName, qint64 Size, const QString &Sha256);
     bool ArquivosOk(int Pedido);
     bool ValidarLogin(const QString &Usuario, const QString &Senha);
     // nullptr when the server answers null.
@@ -107,6 +116,7 @@ private:
     std::unique_ptr<Command> FUpdateStatusCommand;
     std::unique_ptr<Command> FDownloadFECommand;
     std::unique_ptr<Command> FInserirEncadernacaoCommand;
+    std::unique_ptr<Command> FUploadOffsetCommand;
 };
 
 // Copies a returned stream the way its readers do: from the start, in blocks of 1024 bytes,

@@ -34,6 +34,9 @@ bool TDSConnFactory::isConnected()
             TDBXConnectionParams p;
             p.hostName = getServerHost();
             p.port = getServerPort();
+            p.scheme = getServerScheme();
+            p.caFile = getServerCaFile();
+            p.callTimeoutMs = getServerCallTimeout() * 1000;
             p.user = FUser;
             p.password = FPassword;
             p.binVersion = getVersion();

@@ -93,12 +93,13 @@ std::optional<PedidoLocal> porIdRemoto(int idRemoto)
 {
     return dbRead([&](DbConnection &db) -> std::optional<PedidoLocal> {
         DbQuery q = db.query(QStringLiteral(
-            "select P.ID, P.IDREMOTO, P.DATA_EMISSAO, P.NOME_CLIENTE, P.STATUS, P.OBSERVACOES, I.TIPO "
+            "select P.ID, P.IDREMOTO, P.DATA_EMISSAO, P.NOME_CLIENTE, P.STATUS, P.OBSERVACOES, I.TIPO, I.RECIBO "
             "from PEDIDOS P INNER JOIN PEDIDOS_ITENS I ON P.ID = I.ID "
             "where P.IDREMOTO = ? order by P.ID, I.ITEM"),
             {idRemoto});
         if (!q.next())
             return std::nullopt;
+        const int first = q.integer("ID");
         PedidoLocal p;
         p.id = q.integer("ID");
         p.idRemoto = q.integer("IDREMOTO");
@@ -107,8 +108,19 @@ std::optional<PedidoLocal> porIdRemoto(int idRemoto)
         p.status = q.text("STATUS");
         p.observacoes = q.text("OBSERVACOES");
         p.tipo = q.text("TIPO").trimmed();
+        do {
+            if (q.integer("ID") != first)
+                break;
+            ++p.arquivos;
+            p.confirmados += q.text("RECIBO").isEmpty() ? 0 : 1;
+        } while (q.next());
         return p;
     });
+}
+
+QString textoConfirmados(const PedidoLocal &p)
+{
+    return QStringLiteral("%1 de %2 arquivos confirmados pelo laboratório").arg(p.confirmados).arg(p.arquivos);
 }
 
 QString textoEmissao(const QDateTime &t)

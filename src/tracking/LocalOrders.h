@@ -49,8 +49,12 @@ struct PedidoLocal
     QString status;
     QString observacoes;
     QString tipo;
+    int arquivos = 0;     // the order's files
+    int confirmados = 0;  // files the laboratory confirmed with a receipt
 };
 std::optional<PedidoLocal> porIdRemoto(int idRemoto);
+// "3 de 12 arquivos confirmados pelo laboratório".
+QString textoConfirmados(const PedidoLocal &p);
 // "DD/MM/YYYY HH:NN", as the detail tab writes the emission moment.
 QString textoEmissao(const QDateTime &t);
 

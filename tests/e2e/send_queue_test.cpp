@@ -27,24 +27,14 @@
 
 namespace {
 
-class SendQueueE2E : public ::testing::Test
+class SendQueueE2E : public LabSessionTest
 {
 protected:
-    void SetUp() override
-    {
-        srv.start();
-        srv.pointProgramAt();
-        TActiveSession::Close();
-        ASSERT_TRUE(TActiveSession::Session().doLogin(srv.user(), srv.password(), false));
-        clock = std::make_shared<ManualClock>(QDateTime(QDate(2026, 12, 13), QTime(10, 0)));
-        setClock(clock);
-    }
     void TearDown() override
     {
         srv.clearFaults(); // a held upload must not keep the queue from stopping
         queue.reset();
-        setClock(nullptr);
-        TActiveSession::Close();
+        LabSessionTest::TearDown();
     }
 
     // A queue as the program makes it, its pool manager started at once.
@@ -99,9 +89,6 @@ protected:
         return waitUntil([&] { return srv.heldUploads(1, 0) >= 1; });
     }
 
-    TempDatabase db;
-    LabServerProcess srv;
-    std::shared_ptr<ManualClock> clock;
     std::unique_ptr<TSendQueue> queue;
     QStringList messages;
     bool terminated = false;
@@ -350,7 +337,7 @@ TEST_F(SendQueueE2E, MissingFilesCancelTheOrderWhichTheNextReloadCompletes)
         ASSERT_TRUE(QFile::remove(p->Itens().back()->PathArq() + p->Itens().back()->NomeArq()));
 
     TSendQueue q; // no pool manager: the reload runs here
-    q.setHooks({[this](const QString &m) { messages << m; }, {}, {}});
+    q.setHooks({[this](const QString &m) { messages << m; }, {}, {}, {}});
     srv.setFaults({{"refuseConnections", true}});
     q.loadFilaEnvio();
     EXPECT_EQ(messages, QStringList({

@@ -8,7 +8,8 @@
 // moved a minute ahead all along, so that rows holding after a lost connection go again at once.
 // At the end every order must be "E" locally and whole on the server, registered once, and no file
 // the server acknowledged may have been uploaded again. Prints the figures (time, uploads, drops,
-// resident memory after 50 orders and at the end); exits 0 when everything holds.
+// resident memory after 50 orders and at the end, and the time the first hundred files took against
+// the last hundred: a queue that slows as it works shows there); exits 0 when everything holds.
 #include "Clock.h"
 #include "Database.h"
 #include "DbTestSupport.h"
@@ -114,15 +115,24 @@ int main(int argc, char **argv)
     const int restartAt[] = {orders * 7 / 20, orders * 14 / 20};
     int sent = 0;
     bool seenRows = false;
+    const int totalFiles = orders * files;
+    const int hundred = std::min(100, totalFiles / 2);
+    double loadedAt = -1, firstHundredAt = -1, lastHundredFrom = -1; // the first reload is not a file's time
     const qint64 limitMs = 60 * 60 * 1000;
     while (sent < orders && elapsed.elapsed() < limitMs) {
-        QTest::qWait(250); // serves the pool manager's calls on this thread
+        QTest::qWait(100); // serves the pool manager's calls on this thread
         clock->advance(61 * 1000);
         // Rows leave the queue when their order is sent (a database read here would cost as much
         // as the queue's own work).
         const int rows = queue.pendingCount();
         seenRows = seenRows || rows > 0;
+        if (loadedAt < 0 && seenRows)
+            loadedAt = elapsed.elapsed() / 1000.0;
         sent = seenRows ? orders - rows : 0;
+        if (firstHundredAt < 0 && sent * files >= hundred)
+            firstHundredAt = elapsed.elapsed() / 1000.0;
+        if (lastHundredFrom < 0 && sent * files >= totalFiles - hundred)
+            lastHundredFrom = elapsed.elapsed() / 1000.0;
         if (rssAt50 < 0 && sent >= std::min(50, orders)) {
             rssAt50 = statusKiB("VmRSS:");
             std::printf("after %d orders: %.1f s, RSS %ld KiB\n", sent, elapsed.elapsed() / 1000.0, rssAt50);
@@ -144,6 +154,10 @@ int main(int argc, char **argv)
     const double seconds = elapsed.elapsed() / 1000.0;
     srv.clearFaults();
     std::printf("after %d orders: %.1f s, RSS %ld KiB, peak RSS %ld KiB\n", sent, seconds, rssAtEnd, peak);
+    if (firstHundredAt > loadedAt && lastHundredFrom >= 0)
+        std::printf("first %d files %.2f s, last %d files %.2f s: ratio %.2f (target <= 1.20)\n", hundred,
+                    firstHundredAt - loadedAt, hundred, seconds - lastHundredFrom,
+                    (seconds - lastHundredFrom) / (firstHundredAt - loadedAt));
 
     // Every order "E" locally, every file whole on the server.
     check(sent == orders, QStringLiteral("%1 of %2 orders sent").arg(sent).arg(orders));

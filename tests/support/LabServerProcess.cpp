@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <httplib.h>
 #include <stdexcept>
+#include <unistd.h>
 
 LabServerProcess::LabServerProcess(QStringList extraArgs) : m_extraArgs(std::move(extraArgs))
 {
@@ -53,6 +54,12 @@ void LabServerProcess::start()
         return;
     m_process = std::make_unique<QProcess>();
     m_process->setProgram(QStringLiteral(LV_LABSERVER_EXE));
+    // The server inherits none of the test's open files (a lock the test runner holds, say): a
+    // server left behind by a test that was killed then holds nothing but its port.
+    m_process->setChildProcessModifier([] {
+        for (int fd = 3; fd < 1024; ++fd)
+            ::close(fd);
+    });
     // The same port again after a stop, so that a client's settings stay right.
     const int port = m_port > 0 ? m_port : 0;
     m_process->setArguments(QStringList{QStringLiteral("--address"), QStringLiteral("127.0.0.1"),
@@ -66,7 +73,7 @@ void LabServerProcess::start()
         throw std::runtime_error("labserver did not start");
 
     QByteArray out;
-    const QRegularExpression listening(QStringLiteral("listening on http://[^:]+:(\\d+)/"));
+    const QRegularExpression listening(QStringLiteral("listening on https?://[^:]+:(\\d+)/"));
     const QRegularExpression admin(QStringLiteral("admin on http://127\\.0\\.0\\.1:(\\d+)/"));
     QDeadlineTimer deadline(20000);
     for (;;) {
@@ -184,7 +191,9 @@ QJsonObject LabServerProcess::clearFaults()
                       {QStringLiteral("shortFile"), QString()},
                       {QStringLiteral("catalogText"), QString()},
                       {QStringLiteral("catalogCut"), -1},
-                      {QStringLiteral("streamShort"), 0}});
+                      {QStringLiteral("streamShort"), 0},
+                      {QStringLiteral("failSync"), false},
+                      {QStringLiteral("breakOrder"), 0}});
 }
 
 QJsonObject LabServerProcess::order(int id)
@@ -213,4 +222,17 @@ int LabServerProcess::heldUploads(int atLeast, int timeoutMs)
 QJsonObject LabServerProcess::calls()
 {
     return admin("GET", QStringLiteral("/admin/stats")).value(QLatin1String("calls")).toObject();
+}
+
+qint64 LabServerProcess::uploadBytes()
+{
+    return qint64(admin("GET", QStringLiteral("/admin/stats")).value(QLatin1String("uploadBytes")).toDouble());
+}
+
+int LabServerProcess::orderCount()
+{
+    int n = 0;
+    while (!order(1001 + n).isEmpty())
+        ++n;
+    return n;
 }

@@ -67,6 +67,10 @@ public:
     int heldUploads(int atLeast, int timeoutMs = 10000);
     // Calls per method received so far ({"Ping": 3, ...}).
     QJsonObject calls();
+    // Body bytes of uploads the server received so far (resumed uploads count only what travelled).
+    qint64 uploadBytes();
+    // How many orders the server holds (numbered from 1001 without gaps).
+    int orderCount();
 
 private:
     QJsonObject admin(const char *method, const QString &path, const QJsonObject &body = {});

@@ -3,7 +3,10 @@
 // Orders stored as a composer stores them (files in an order folder under temp/, status "N"), and
 // waits on the send queue that keep the user-interface thread serving the pool manager.
 
+#include "Clock.h"
 #include "DbTestSupport.h"
+#include "LabServerProcess.h"
+#include "uSession.h"
 #include "uTypes.h"
 
 #include <QByteArray>
@@ -63,3 +66,29 @@ inline bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 30000)
 {
     return QTest::qWaitFor(pred, timeoutMs);
 }
+
+// A test against a labserver on 127.0.0.1 that the program points at, with a fresh program folder
+// and database, the session logged in, and time on a ManualClock (13 December 2026, 10:00).
+// Subclasses reset what they made on top (queues, windows) in their own TearDown, then call this.
+class LabSessionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        srv.start();
+        srv.pointProgramAt();
+        TActiveSession::Close();
+        ASSERT_TRUE(TActiveSession::Session().doLogin(srv.user(), srv.password(), false));
+        clock = std::make_shared<ManualClock>(QDateTime(QDate(2026, 12, 13), QTime(10, 0)));
+        setClock(clock);
+    }
+    void TearDown() override
+    {
+        setClock(nullptr);
+        TActiveSession::Close();
+    }
+
+    TempDatabase db;
+    LabServerProcess srv;
+    std::shared_ptr<ManualClock> clock;
+};

@@ -252,6 +252,36 @@ TEST(LocalDatabaseAccess, OneConnectionServesManyStatements)
     again.commit();
 }
 
+TEST(LocalDatabaseAccess, AThreadKeepsOneConnectionThatFollowsTheProgramFolder)
+{
+    const QString kept = QStringLiteral("select count(*) from PARAMETROS where PARAMETRO = ?");
+    {
+        const LocalDatabase::ThreadConnection keep;
+        TempDatabase first;
+        dbWrite([](DbTransaction &tx) {
+            tx.exec(QStringLiteral("insert into PARAMETROS (PARAMETRO, CONTEUDO) values (?, ?)"),
+                    {QStringLiteral("KEPT"), QStringLiteral("1")});
+        });
+        EXPECT_EQ(countRows(kept, {QStringLiteral("KEPT")}), 1);
+        // A routine inside another one's work gets a connection of its own meanwhile.
+        dbRead([&](DbConnection &) {
+            dbRead([&](DbConnection &inner) {
+                DbQuery q = inner.query(kept, {QStringLiteral("KEPT")});
+                EXPECT_TRUE(q.next());
+                EXPECT_EQ(q.value(0).toInt(), 1);
+                EXPECT_EQ(QSqlDatabase::connectionNames().size(), 2);
+            });
+        });
+        EXPECT_EQ(QSqlDatabase::connectionNames().size(), 1) << "one connection serves the thread's routines";
+        {
+            TempDatabase second; // another program folder, another database file
+            EXPECT_EQ(countRows(kept, {QStringLiteral("KEPT")}), 0);
+            EXPECT_EQ(QSqlDatabase::connectionNames().size(), 1);
+        }
+    }
+    EXPECT_TRUE(QSqlDatabase::connectionNames().isEmpty()) << "released with the thread's keeper";
+}
+
 TEST(LocalDatabaseScripts, SplitFollowsTerminatorsQuotesAndComments)
 {
     struct Case

@@ -62,11 +62,19 @@ int main(int argc, char **argv)
     bool ok = false;
     QTimer poll;
     bool seen = false;
+    int retries = 0;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         // The row leaves the queue at the reload after the confirmation; a row in trouble ends it.
         const int rows = queue.model().linhas();
         seen = seen || rows > 0;
         const QString st = queue.model().texto(0, colStatus);
+        // A transfer broken off (bench/resume) goes on at once instead of after the minute's hold.
+        if (st == StatusEnviarToString(seSemConexao) && retries < 10) {
+            ++retries;
+            queue.model().setStatus(0, seEmPausa);
+            queue.tentarAgora();
+            return;
+        }
         if ((seen && rows == 0) || st == StatusEnviarToString(seComErro) ||
             st == StatusEnviarToString(seSemConexao)) {
             if (rows > 0)

@@ -69,7 +69,9 @@ CREATE TABLE ACAB_X_PFINAL_X_TPPEDIDO (
 
 -- ---- Orders ------------------------------------------------------------------------------------
 -- STATUS of an order: N waiting, E sent, X files not confirmed, C cancelled here, A cancelled on
--- the server, F finished. STATUS of an item: N to upload, E uploaded.
+-- the server, F finished. STATUS of an item: N to upload, E uploaded. CHAVE is the order's key
+-- (a UUID made when it is first stored): the server answers a repeated registration with the
+-- order it already made. RECIBO is the SHA-256 (hex) the server answered for the item's file.
 
 CREATE SEQUENCE GEN_PEDIDOS_ID;
 
@@ -83,7 +85,8 @@ CREATE TABLE PEDIDOS (
   OBSERVACOES VARCHAR(1000),
   STATUS VARCHAR(1),
   PATH_ARQUIVOS VARCHAR(1000),
-  IDENCADERNACAO INTEGER DEFAULT 0
+  IDENCADERNACAO INTEGER DEFAULT 0,
+  CHAVE VARCHAR(36)
 );
 
 CREATE INDEX IX_PEDIDOS_STATUS ON PEDIDOS (STATUS);
@@ -112,6 +115,7 @@ CREATE TABLE PEDIDOS_ITENS (
   NOME_ORIGINAL VARCHAR(500),
   SEQ_ARQUIVO INTEGER,
   FINALIDADE_ARQ VARCHAR(30),
+  RECIBO VARCHAR(64),
   CONSTRAINT PK_PEDIDOS_ITENS PRIMARY KEY (ID, ITEM),
   CONSTRAINT FK_PEDIDOS_ITENS_PEDIDO FOREIGN KEY (ID) REFERENCES PEDIDOS (ID)
 );

@@ -5,8 +5,12 @@
 #include "uLibClient.h"
 #include "uSendQueue.h"
 #include "uStyle.h"
+#include "RunAside.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -52,6 +56,7 @@ TfSendManager::TfSendManager(Services services, QWidget *parent)
             QCoreApplication::quit();
     };
     hooks.showWindow = [this] { showQueue(); };
+    hooks.notice = [this](const QString &m) { mostrarAviso(m); };
     FQueue->setHooks(std::move(hooks));
 
     auto *panToolbar = new QWidget(this);
@@ -75,6 +80,10 @@ TfSendManager::TfSendManager(Services services, QWidget *parent)
     tb->addWidget(m_btnEnviar);
     tb->addWidget(m_btnExcluir);
     tb->addWidget(m_btnParar);
+    m_btnTentarAgora = toolButton(QStringLiteral("btnTentarAgora"), QStringLiteral("Tentar agora"),
+                                  QStringLiteral("arrow_up_black"), panToolbar);
+    m_btnTentarAgora->setToolTip(QStringLiteral("Tenta de novo já os pedidos que esperam por uma nova tentativa"));
+    tb->addWidget(m_btnTentarAgora);
     tb->addStretch(1);
     auto *lblSituacao = new QLabel(QStringLiteral("Situação de Envio:"), panToolbar);
     lblSituacao->setObjectName(QStringLiteral("lblSituacao"));
@@ -116,10 +125,29 @@ TfSendManager::TfSendManager(Services services, QWidget *parent)
     root->setSpacing(0);
     root->addWidget(panToolbar);
     root->addWidget(m_grid, 1);
+    m_lblProgresso = new QLabel(this);
+    m_lblProgresso->setObjectName(QStringLiteral("lblProgresso"));
+    m_lblProgresso->setContentsMargins(6, 2, 6, 2);
+    root->addWidget(m_lblProgresso);
+    // The file going out: bytes, rate and time left, from the row the sender works on.
+    auto progresso = [this] {
+        QString t;
+        for (const TLinhaFila &l : FQueue->model().copia())
+            if (!l.progresso.isEmpty())
+                t = QStringLiteral("Pedido %1: %2 (%3 de %4 arquivos confirmados pelo laboratório)")
+                        .arg(l.col[colIdPedido], l.progresso)
+                        .arg(l.confirmados)
+                        .arg(l.arquivos);
+        m_lblProgresso->setText(t);
+    };
+    connect(&FQueue->model(), &QAbstractItemModel::dataChanged, this, progresso);
+    connect(&FQueue->model(), &QAbstractItemModel::modelReset, this, progresso);
+    connect(&FQueue->model(), &QAbstractItemModel::rowsRemoved, this, progresso);
 
     connect(m_btnEnviar, &QPushButton::clicked, this, &TfSendManager::btnEnviarClick);
     connect(m_btnExcluir, &QPushButton::clicked, this, &TfSendManager::btnExcluirClick);
     connect(m_btnParar, &QPushButton::clicked, this, &TfSendManager::btnPararClick);
+    connect(m_btnTentarAgora, &QPushButton::clicked, this, &TfSendManager::btnTentarAgoraClick);
     connect(FQueue.get(), &TSendQueue::displayChanged, this, &TfSendManager::refreshDisplay);
 
     // FormCreate: the queue starts with a reload requested; the pool manager comes half a second
@@ -136,6 +164,7 @@ TfSendManager::TfSendManager(Services services, QWidget *parent)
 TfSendManager::~TfSendManager()
 {
     m_timer->stop();
+    delete m_aviso;
     FQueue->shutdown();
 }
 
@@ -171,27 +200,71 @@ void TfSendManager::btnExcluirClick()
         TLibClient::msgLumivista(QStringLiteral("Selecione um pedido antes de continuar"));
         return;
     }
-    if (FQueue->model().linhas() > 0 &&
-        confirmOkCancel(QStringLiteral("Deseja excluir o pedido selecionado."), this)) {
-        try {
-            FQueue->excluirPedido(sel.first().row());
-        } catch (const ELumivista &e) {
-            TLibClient::msgLumivista(e.message());
-            return;
-        } catch (const std::exception &e) {
-            TLibClient::msgLumivista(QString::fromUtf8(e.what()));
-            return;
-        }
+    const int row = sel.first().row();
+    const bool confirmado = FQueue->model().linhas() > 0 &&
+                            confirmOkCancel(QStringLiteral("Deseja excluir o pedido selecionado."), this);
+    const int id = FQueue->model().texto(row, colIdPedido).toInt();
+    const bool encad = FQueue->model().texto(row, colIdEncad).toInt() > 0;
+    // The cancellation and the reload reach the server: on a worker, with the busy cursor.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    TCargaFila carga;
+    try {
+        carga = runAside([&] {
+            if (confirmado)
+                TSendQueue::excluirPedido(id, encad);
+            return FQueue->carregarFila();
+        });
+    } catch (const std::exception &e) {
+        QApplication::restoreOverrideCursor();
+        const auto *lv = dynamic_cast<const ELumivista *>(&e);
+        TLibClient::msgLumivista(lv ? lv->message() : QString::fromUtf8(e.what()));
+        return;
     }
-    FQueue->loadFilaEnvio();
+    QApplication::restoreOverrideCursor();
+    FQueue->aplicarCarga(std::move(carga));
+}
+
+void TfSendManager::btnTentarAgoraClick()
+{
+    FQueue->tentarAgora();
+}
+
+void TfSendManager::mostrarAviso(const QString &texto)
+{
+    // A short notice in a corner that goes by itself: nothing to click, nothing waits for it.
+    if (!m_aviso) {
+        m_aviso = new QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        m_aviso->setObjectName(QStringLiteral("lblAviso"));
+        m_aviso->setAttribute(Qt::WA_ShowWithoutActivating);
+        m_aviso->setMargin(10);
+        m_avisoTimer = new QTimer(this);
+        m_avisoTimer->setSingleShot(true);
+        m_avisoTimer->setInterval(4000);
+        connect(m_avisoTimer, &QTimer::timeout, m_aviso, &QWidget::hide);
+    }
+    m_aviso->setText(texto);
+    m_aviso->adjustSize();
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect r = screen->availableGeometry();
+        m_aviso->move(r.right() - m_aviso->width() - 16, r.bottom() - m_aviso->height() - 16);
+    }
+    m_aviso->show();
+    m_avisoTimer->start();
 }
 
 bool TfSendManager::FormClose()
 {
-    if (FQueue->Paused() &&
-        !confirmYesNo(QStringLiteral("O envio automático de pedidos está parado. Deseja realmente manter assim ?"),
+    if (!FQueue->Paused())
+        return true;
+    if (!confirmYesNo(QStringLiteral("O envio automático de pedidos está parado. Deseja realmente manter assim ?"),
                       this))
         return false;
+    // Kept paused on purpose: the next start begins paused as well.
+    try {
+        FQueue->manterPausado();
+    } catch (const std::exception &e) {
+        TLibClient::msgLumivista(QString::fromUtf8(e.what()));
+    }
     return true;
 }
 

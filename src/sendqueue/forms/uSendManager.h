@@ -42,6 +42,12 @@ public:
     void btnEnviarClick();
     void btnExcluirClick();
     void btnPararClick();
+    // "Tentar agora": a row held after a lost connection or set aside after an error goes now.
+    void btnTentarAgoraClick();
+    QPushButton *btnTentarAgora() const { return m_btnTentarAgora; }
+    QLabel *lblProgresso() const { return m_lblProgresso; }
+    // "Pedido N adicionado à fila de envio." in a corner for a few seconds.
+    void mostrarAviso(const QString &texto);
     void Timer1Timer();
     // Answers whether the window may be hidden (asks when the queue is paused).
     bool FormClose();
@@ -60,6 +66,10 @@ private:
     QPushButton *m_btnEnviar = nullptr;
     QPushButton *m_btnExcluir = nullptr;
     QPushButton *m_btnParar = nullptr;
+    QPushButton *m_btnTentarAgora = nullptr;
+    QLabel *m_lblProgresso = nullptr;
+    QLabel *m_aviso = nullptr; // a top-level notice, freed with the window
+    QTimer *m_avisoTimer = nullptr;
     QLabel *m_lblStatus = nullptr;
     QTableView *m_grid = nullptr;
     QTimer *m_timer = nullptr;

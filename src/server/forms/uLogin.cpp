@@ -1,8 +1,11 @@
 #include "uLogin.h"
 
+#include "RunAside.h"
+
 #include "uDSConnFactory.h"
 #include "uLibClient.h"
 #include "uSession.h"
+#include "uTools.h"
 
 #include <QAction>
 #include <QApplication>
@@ -128,19 +131,24 @@ void TfLogin::btnOkClick()
 {
     const QString user = edtUsuario->text();
     const QString password = edtSenha->text();
-    bool connected = false;
-    {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool lembrar = chkLembrar->isChecked();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool connected = runAside([&] {
         TDSConnFactory factory(user, password);
-        connected = factory.isConnected();
-        QApplication::restoreOverrideCursor();
-    }
+        return factory.isConnected();
+    });
+    QApplication::restoreOverrideCursor();
     if (!connected) {
         TLibClient::msgLumivista(kSemConexao);
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = TActiveSession::Session().doLogin(user, password, chkLembrar->isChecked());
+    bool ok = false;
+    try {
+        ok = runAside([&] { return TActiveSession::Session().doLogin(user, password, lembrar); });
+    } catch (const std::exception &) {
+        ok = false;
+    }
     QApplication::restoreOverrideCursor();
     if (ok)
         accept();
@@ -150,8 +158,21 @@ void TfLogin::btnOkClick()
 
 bool TfLogin::Execute()
 {
-    // A remembered session logs in by itself: the window is made only when the customer must type.
-    if (TActiveSession::Session().isAuth())
+    // A remembered session logs in by itself, which reaches the server: away from this thread,
+    // with the busy cursor, so a slow or silent server never freezes the program.
+    bool auth = false;
+    if (!TActiveSession::Current() && getLembrar() == QLatin1String("S")) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        try {
+            auth = runAside([] { return TActiveSession::Session().isAuth(); });
+        } catch (const std::exception &) {
+            auth = false;
+        }
+        QApplication::restoreOverrideCursor();
+    } else {
+        auth = TActiveSession::Session().isAuth(); // nothing to restore: no server call
+    }
+    if (auth)
         return true;
     TfLogin window;
     // The splash stays on top of every window; it steps aside while the customer types (start-up

@@ -76,7 +76,9 @@ TfInfoPedido::TfInfoPedido(QWidget *parent) : QWidget(parent)
     info->addWidget(caption(QStringLiteral("Nome Cliente:"), grpInformacoes), 0, 6);
     info->addWidget(lblNomeCliente, 0, 7);
     info->addWidget(caption(QStringLiteral("Observações:"), grpInformacoes), 1, 0);
-    info->addWidget(lblObservacoes, 1, 1, 1, 7);
+    info->addWidget(lblObservacoes, 1, 1, 1, 5);
+    lblConfirmados = value(QStringLiteral("lblConfirmados"), QString(), grpInformacoes);
+    info->addWidget(lblConfirmados, 1, 6, 1, 2);
     info->setColumnStretch(7, 1); // the customer's name stretches to the right edge
     info->setColumnMinimumWidth(1, 70);
     info->setColumnMinimumWidth(3, 110);
@@ -136,6 +138,7 @@ void TfInfoPedido::mostrarCabecalho(const LocalOrders::PedidoLocal &pedido)
     lblNomeCliente->setText(pedido.nomeCliente);
     lblStatus->setText(LocalOrders::statusInfo(pedido.status));
     lblObservacoes->setText(pedido.observacoes);
+    lblConfirmados->setText(LocalOrders::textoConfirmados(pedido));
 }
 
 void TfInfoPedido::mostrarItens(int idLocal, TdmClient &catalogo)

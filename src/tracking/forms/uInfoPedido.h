@@ -26,7 +26,7 @@ public:
     ~TfInfoPedido() override;
 
     // The header from the local record (lblPedido, lblEmissao, lblStatus, lblNomeCliente,
-    // lblObservacoes).
+    // lblObservacoes, lblConfirmados).
     void mostrarCabecalho(const LocalOrders::PedidoLocal &pedido);
     // One card per item of local order idLocal; both sheet pictures hidden.
     void mostrarItens(int idLocal, TdmClient &catalogo);
@@ -54,6 +54,7 @@ public:
     QLabel *lblStatus = nullptr;
     QLabel *lblNomeCliente = nullptr;
     QLabel *lblObservacoes = nullptr;
+    QLabel *lblConfirmados = nullptr; // "3 de 12 arquivos confirmados pelo laboratório"
     QGroupBox *grpInformacoes = nullptr;
     QGroupBox *grpConteudo = nullptr;
     QScrollArea *box = nullptr;
