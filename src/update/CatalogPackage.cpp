@@ -3,13 +3,10 @@
 #include "Database.h"
 #include "LvError.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QLocale>
 #include <QRegularExpression>
 #include <QSqlQuery>
-#include <cmath>
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <unordered_set>
 #include <optional>
@@ -26,47 +23,294 @@ namespace CatalogPackage {
 
 namespace {
 
-// A text member, or a number written as its digits; nothing for anything else.
-std::optional<QString> textOf(const QJsonValue &v)
+// ---- A JSON reader that keeps what the package writes ---------------------------------------------
+// QJsonDocument reads every number as a double and sorts an object's members: a bigint loses its
+// last digits, "1.50" becomes 1.5 and rows lose their written order. This reader keeps each
+// value's text as written and each object's members in order.
+
+struct JNode
 {
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble())
-        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    TCatalogJson value;
+    std::vector<std::pair<QString, JNode>> members; // an object's, in written order
+    std::vector<JNode> items;                       // an array's
+
+    // The member of that name (the last one when a name is written twice), or nullptr.
+    const JNode *member(QLatin1String name) const
+    {
+        for (auto it = members.rbegin(); it != members.rend(); ++it)
+            if (it->first == name)
+                return &it->second;
+        return nullptr;
+    }
+    bool is(TCatalogJson::Kind k) const { return value.kind == k; }
+};
+
+class JReader
+{
+public:
+    explicit JReader(const QByteArray &text) : m_p(text.constData()), m_end(m_p + text.size()) {}
+
+    std::optional<JNode> document()
+    {
+        JNode n;
+        if (!parse(n, 0))
+            return std::nullopt;
+        space();
+        if (m_p != m_end)
+            return std::nullopt;
+        return n;
+    }
+
+private:
+    static constexpr int kMaxDepth = 200;
+
+    void space()
+    {
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\t' || *m_p == '\n' || *m_p == '\r'))
+            ++m_p;
+    }
+    bool literal(const char *word)
+    {
+        const qsizetype n = qsizetype(std::strlen(word));
+        if (m_end - m_p < n || std::memcmp(m_p, word, size_t(n)) != 0)
+            return false;
+        m_p += n;
+        return true;
+    }
+    static bool digit(char c) { return c >= '0' && c <= '9'; }
+
+    bool parse(JNode &n, int depth)
+    {
+        if (depth > kMaxDepth)
+            return false;
+        space();
+        if (m_p >= m_end)
+            return false;
+        const char *start = m_p;
+        switch (*m_p) {
+        case '{': {
+            ++m_p;
+            n.value.kind = TCatalogJson::Object;
+            space();
+            if (m_p < m_end && *m_p == '}') {
+                ++m_p;
+            } else {
+                for (;;) {
+                    space();
+                    QString name;
+                    if (!string(name))
+                        return false;
+                    space();
+                    if (m_p >= m_end || *m_p != ':')
+                        return false;
+                    ++m_p;
+                    JNode child;
+                    if (!parse(child, depth + 1))
+                        return false;
+                    // A name written twice keeps its first place and its last value.
+                    auto same = std::find_if(n.members.begin(), n.members.end(),
+                                             [&](const auto &m) { return m.first == name; });
+                    if (same != n.members.end())
+                        same->second = std::move(child);
+                    else
+                        n.members.emplace_back(std::move(name), std::move(child));
+                    space();
+                    if (m_p < m_end && *m_p == ',') {
+                        ++m_p;
+                        continue;
+                    }
+                    if (m_p < m_end && *m_p == '}') {
+                        ++m_p;
+                        break;
+                    }
+                    return false;
+                }
+            }
+            n.value.text = QString::fromLatin1(start, m_p - start);
+            return true;
+        }
+        case '[': {
+            ++m_p;
+            n.value.kind = TCatalogJson::Array;
+            space();
+            if (m_p < m_end && *m_p == ']') {
+                ++m_p;
+            } else {
+                for (;;) {
+                    JNode child;
+                    if (!parse(child, depth + 1))
+                        return false;
+                    n.items.push_back(std::move(child));
+                    space();
+                    if (m_p < m_end && *m_p == ',') {
+                        ++m_p;
+                        continue;
+                    }
+                    if (m_p < m_end && *m_p == ']') {
+                        ++m_p;
+                        break;
+                    }
+                    return false;
+                }
+            }
+            n.value.text = QString::fromLatin1(start, m_p - start);
+            return true;
+        }
+        case '"':
+            n.value.kind = TCatalogJson::String;
+            return string(n.value.text);
+        case 't':
+        case 'f':
+            n.value.kind = TCatalogJson::Bool;
+            n.value.text = *m_p == 't' ? QStringLiteral("true") : QStringLiteral("false");
+            return literal(*m_p == 't' ? "true" : "false");
+        case 'n':
+            n.value.kind = TCatalogJson::Null;
+            return literal("null");
+        default:
+            n.value.kind = TCatalogJson::Number;
+            return number(n.value.text);
+        }
+    }
+
+    // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, kept as written.
+    bool number(QString &out)
+    {
+        const char *start = m_p;
+        if (m_p < m_end && *m_p == '-')
+            ++m_p;
+        if (m_p >= m_end || !digit(*m_p))
+            return false;
+        if (*m_p == '0')
+            ++m_p;
+        else
+            while (m_p < m_end && digit(*m_p))
+                ++m_p;
+        if (m_p < m_end && *m_p == '.') {
+            ++m_p;
+            if (m_p >= m_end || !digit(*m_p))
+                return false;
+            while (m_p < m_end && digit(*m_p))
+                ++m_p;
+        }
+        if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
+            ++m_p;
+            if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
+                ++m_p;
+            if (m_p >= m_end || !digit(*m_p))
+                return false;
+            while (m_p < m_end && digit(*m_p))
+                ++m_p;
+        }
+        out = QString::fromLatin1(start, m_p - start);
+        return true;
+    }
+
+    static int hex(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
+    bool string(QString &out)
+    {
+        if (m_p >= m_end || *m_p != '"')
+            return false;
+        ++m_p;
+        out.clear();
+        while (m_p < m_end) {
+            const char c = *m_p++;
+            if (c == '"')
+                return true;
+            if (static_cast<unsigned char>(c) < 0x20)
+                return false; // a control character must be escaped
+            if (c != '\\') {
+                out += QLatin1Char(c);
+                continue;
+            }
+            if (m_p >= m_end)
+                return false;
+            const char e = *m_p++;
+            switch (e) {
+            case '"': out += QLatin1Char('"'); break;
+            case '\\': out += QLatin1Char('\\'); break;
+            case '/': out += QLatin1Char('/'); break;
+            case 'b': out += QLatin1Char('\b'); break;
+            case 'f': out += QLatin1Char('\f'); break;
+            case 'n': out += QLatin1Char('\n'); break;
+            case 'r': out += QLatin1Char('\r'); break;
+            case 't': out += QLatin1Char('\t'); break;
+            case 'u': {
+                if (m_end - m_p < 4)
+                    return false;
+                int unit = 0;
+                for (int i = 0; i < 4; ++i) {
+                    const int h = hex(m_p[i]);
+                    if (h < 0)
+                        return false;
+                    unit = unit * 16 + h;
+                }
+                m_p += 4;
+                out += QChar(char16_t(unit)); // a surrogate pair arrives as its two escapes
+                break;
+            }
+            default:
+                return false;
+            }
+        }
+        return false;
+    }
+
+    const char *m_p;
+    const char *m_end;
+};
+
+// A text member, or a number as written; nothing for anything else.
+std::optional<QString> textOf(const JNode *v)
+{
+    if (v && (v->is(TCatalogJson::String) || v->is(TCatalogJson::Number)))
+        return v->value.text;
     return std::nullopt;
 }
 
-std::optional<TCatalogTable> readTable(const QJsonValue &v)
+std::optional<TCatalogTable> readTable(const JNode &v)
 {
-    if (!v.isObject())
+    if (!v.is(TCatalogJson::Object))
         return std::nullopt;
-    const QJsonObject o = v.toObject();
-    const QJsonValue name = o.value(QLatin1String("name"));
-    const QJsonValue structure = o.value(QLatin1String("structure"));
-    const QJsonValue data = o.value(QLatin1String("data"));
-    if (!name.isString() || !structure.isArray() || !data.isArray())
+    const JNode *name = v.member(QLatin1String("name"));
+    const JNode *structure = v.member(QLatin1String("structure"));
+    const JNode *data = v.member(QLatin1String("data"));
+    if (!name || !name->is(TCatalogJson::String) || !structure || !structure->is(TCatalogJson::Array) || !data
+        || !data->is(TCatalogJson::Array))
         return std::nullopt;
     TCatalogTable t;
-    t.name = name.toString();
-    for (const QJsonValue &cv : structure.toArray()) {
-        const QJsonObject c = cv.toObject();
-        const QJsonValue columnName = c.value(QLatin1String("COLUMN_NAME"));
-        if (!cv.isObject() || !columnName.isString())
+    t.name = name->value.text;
+    const auto textMember = [](const JNode &o, const char *key) {
+        const JNode *m = o.member(QLatin1String(key));
+        return m && m->is(TCatalogJson::String) ? m->value.text : QString();
+    };
+    for (const JNode &c : structure->items) {
+        const JNode *columnName = c.member(QLatin1String("COLUMN_NAME"));
+        if (!c.is(TCatalogJson::Object) || !columnName || !columnName->is(TCatalogJson::String))
             return std::nullopt;
         TCatalogColumn col;
-        col.name = columnName.toString();
-        col.dataType = c.value(QLatin1String("DATA_TYPE")).toString().trimmed().toLower();
-        col.key = c.value(QLatin1String("PRIMARY_KEY")).toString() == QLatin1String("Y");
+        col.name = columnName->value.text;
+        col.dataType = textMember(c, "DATA_TYPE").trimmed().toLower();
+        col.key = textMember(c, "PRIMARY_KEY") == QLatin1String("Y");
         t.structure.append(col);
     }
-    for (const QJsonValue &rv : data.toArray()) {
-        if (!rv.isObject())
+    for (const JNode &r : data->items) {
+        if (!r.is(TCatalogJson::Object))
             return std::nullopt;
-        const QJsonObject r = rv.toObject();
         QList<TCatalogValue> row;
-        row.reserve(r.size());
-        for (auto it = r.begin(); it != r.end(); ++it)
-            row.append({it.key(), it.value()});
+        row.reserve(qsizetype(r.members.size()));
+        for (const auto &[column, value] : r.members)
+            row.append({column, value.value});
         t.rows.append(std::move(row));
     }
     return t;
@@ -94,38 +338,37 @@ std::optional<TCatalogPackage> read(const QByteArray &bytes)
     const qint32 n = qint32(quint32(b[0]) | quint32(b[1]) << 8 | quint32(b[2]) << 16 | quint32(b[3]) << 24);
     if (n < 0 || qint64(n) * 2 > qint64(bytes.size()) - 4)
         return std::nullopt;
-    // Every UTF-16 code unit outside ASCII becomes '?'; the bytes are then read as UTF-8 JSON.
+    // Every UTF-16 code unit outside ASCII becomes '?'; the bytes are then read as JSON.
     QByteArray ascii(n, Qt::Uninitialized);
     for (qint32 i = 0; i < n; ++i) {
         const unsigned unit = unsigned(b[4 + 2 * i]) | unsigned(b[5 + 2 * i]) << 8;
         ascii[i] = unit < 0x80 ? char(unit) : '?';
     }
-    QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(ascii, &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject())
+    const std::optional<JNode> doc = JReader(ascii).document();
+    if (!doc || !doc->is(TCatalogJson::Object))
         return std::nullopt;
-    const QJsonObject o = doc.object();
-    const QJsonValue sql = o.value(QLatin1String("sql"));
-    const QJsonValue tables = o.value(QLatin1String("tables"));
-    const QJsonValue version = o.value(QLatin1String("version"));
-    if (!sql.isArray() || !tables.isArray() || !version.isObject())
+    const JNode *sql = doc->member(QLatin1String("sql"));
+    const JNode *tables = doc->member(QLatin1String("tables"));
+    const JNode *version = doc->member(QLatin1String("version"));
+    if (!sql || !sql->is(TCatalogJson::Array) || !tables || !tables->is(TCatalogJson::Array) || !version
+        || !version->is(TCatalogJson::Object))
         return std::nullopt;
 
     TCatalogPackage p;
-    for (const QJsonValue &s : sql.toArray()) {
-        const QJsonValue command = s.toObject().value(QLatin1String("command"));
-        if (!command.isString())
+    for (const JNode &s : sql->items) {
+        const JNode *command = s.member(QLatin1String("command"));
+        if (!command || !command->is(TCatalogJson::String))
             return std::nullopt;
-        p.sql.append(command.toString());
+        p.sql.append(command->value.text);
     }
-    for (const QJsonValue &t : tables.toArray()) {
+    for (const JNode &t : tables->items) {
         auto table = readTable(t);
         if (!table)
             return std::nullopt;
         p.tables.append(std::move(*table));
     }
-    const auto vdb = textOf(version.toObject().value(QLatin1String("V_DB")));
-    const auto vdados = textOf(version.toObject().value(QLatin1String("V_DADOS")));
+    const auto vdb = textOf(version->member(QLatin1String("V_DB")));
+    const auto vdados = textOf(version->member(QLatin1String("V_DADOS")));
     if (!vdb || !vdados)
         return std::nullopt;
     p.versionDb = *vdb;
@@ -153,29 +396,34 @@ bool isPlainIdentifier(const QString &name)
     return identifier.match(name).hasMatch();
 }
 
-QVariant bindValue(const QJsonValue &value, const TCatalogColumn *column)
+QVariant bindValue(const TCatalogJson &value, const TCatalogColumn *column)
 {
-    if (value.isNull() || value.isUndefined())
-        return QVariant();
     const bool text = column && (column->dataType == QLatin1String("varchar") || column->dataType == QLatin1String("char"));
-    if (value.isString())
-        return value.toString();
-    if (value.isBool()) {
+    switch (value.kind) {
+    case TCatalogJson::Null:
+        return QVariant();
+    case TCatalogJson::Bool:
         if (text)
-            return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-        return value.toBool();
-    }
-    if (value.isDouble()) {
-        const double d = value.toDouble();
+            return value.text;
+        return value.text == QLatin1String("true");
+    case TCatalogJson::Number: {
         if (text)
-            return QString::number(d, 'g', QLocale::FloatingPointShortest);
-        if (d == std::floor(d) && std::fabs(d) < 9007199254740992.0)
-            return qlonglong(d);
-        return d;
+            return value.text;
+        const bool whole = !value.text.contains(QLatin1Char('.')) && !value.text.contains(QLatin1Char('e'))
+                           && !value.text.contains(QLatin1Char('E'));
+        if (whole) {
+            bool ok = false;
+            const qlonglong n = value.text.toLongLong(&ok);
+            return ok ? QVariant(n) : QVariant(value.text);
+        }
+        return value.text.toDouble();
     }
-    // An array or an object: its JSON text.
-    const QJsonDocument doc = value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
-    return QString::fromUtf8(doc.toJson(QJsonDocument::Compact));
+    case TCatalogJson::String:
+    case TCatalogJson::Array:
+    case TCatalogJson::Object:
+        return value.text;
+    }
+    return QVariant();
 }
 
 ApplyResult apply(DbConnection &db, const TCatalogPackage &package, const ApplyHooks &hooks)
@@ -333,7 +581,10 @@ ApplyResult apply(DbConnection &db, const TCatalogPackage &package, const ApplyH
                 say(hooks.message, tableFailed);
             }
         }
-        commit();
+        // A table the engine would not commit has lost its rows: the versions stay as they are, so
+        // the next start asks for this package again.
+        if (!commit())
+            return ApplyResult::TableFailed;
     }
 
     // 3. The versions, last, together.
