@@ -5,6 +5,8 @@
 #include "DatabaseSetup.h"
 #include "DbTestSupport.h"
 #include "LabServerProcess.h"
+#include "ProgramFolder.h"
+#include "SmallDisk.h"
 #include "uSession.h"
 #include "uUpdateApp.h"
 
@@ -383,8 +385,11 @@ TEST_F(UpdateTest, OnlyCompleteDownloadsAreInstalled)
 
 TEST_F(UpdateTest, AFileThatCannotBeRenamedIsNotInstalled)
 {
-    // A folder with the backup's name blocks renaming the program's copy.
+    // A folder with the backup's name blocks renaming the program's copy of x.bin; w.bin, listed
+    // before it, had already been swapped in and is put back: no mix of old and new files.
+    publish(QStringLiteral("w.bin"), "novo w", QDateTime(QDate(2024, 5, 1), QTime(10, 0)));
     publish(QStringLiteral("x.bin"), "novo", QDateTime(QDate(2024, 5, 1), QTime(10, 0)));
+    installed(QStringLiteral("w.bin"), "velho w", QDateTime(QDate(2024, 1, 1), QTime(10, 0)));
     installed(QStringLiteral("x.bin"), "velho", QDateTime(QDate(2024, 1, 1), QTime(10, 0)));
     db.write(QStringLiteral("x.bin.20240603.backup/preso"), "x");
     publishPackage(QStringLiteral("full"), QStringLiteral(R"({"sql":[],"tables":[],"version":{"V_DB":"1","V_DADOS":"5"}})"));
@@ -392,8 +397,88 @@ TEST_F(UpdateTest, AFileThatCannotBeRenamedIsNotInstalled)
     EXPECT_FALSE(updateNow());
     EXPECT_EQ(rec.messages, QStringList{QStringLiteral("Não foi possível renomear o arquivo ") + db.file(QStringLiteral("x.bin"))});
     EXPECT_EQ(db.read(QStringLiteral("x.bin")), QByteArray("velho"));
+    EXPECT_EQ(db.read(QStringLiteral("w.bin")), QByteArray("velho w"));
+    EXPECT_FALSE(QFileInfo::exists(db.file(QStringLiteral("w.bin.20240603.backup"))));
     EXPECT_EQ(db.read(QStringLiteral("updates/x.bin")), QByteArray("novo")); // left where it was
     EXPECT_EQ(versions(), QStringLiteral("V_DADOS=5 V_DB=1"));               // nothing installed: catalog update
+}
+
+TEST_F(UpdateTest, NewFilesTakeThePermissionsTheServerGivesThem)
+{
+    const QDateTime serverTime(QDate(2024, 5, 1), QTime(10, 0));
+    const QFile::Permissions exe = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                   | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    const QFile::Permissions plain = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    const struct
+    {
+        const char *name;
+        QFile::Permissions published;
+        bool installedBefore;
+        QFile::Permissions installedWith;
+    } cases[] = {
+        {"lumivista-db", exe, false, {}},       // a new helper program
+        {"leiame.txt", plain, false, {}},       // a new text
+        {"lumivista", exe, true, plain},        // an old copy without the bit takes it from the list
+    };
+    for (const auto &c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        publish(name, "novo " + QByteArray(c.name), serverTime);
+        ASSERT_TRUE(QFile::setPermissions(srv->dataDir() + QStringLiteral("updates/") + name, c.published));
+        if (c.installedBefore) {
+            installed(name, "velho", serverTime.addDays(-30));
+            QFile::setPermissions(db.file(name), c.installedWith);
+        }
+    }
+    EXPECT_TRUE(updateNow());
+    EXPECT_EQ(rec.messages, QStringList{kUpdated});
+    const QFile::Permissions bits = exe | QFile::WriteGroup | QFile::WriteOther;
+    for (const auto &c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        EXPECT_EQ(db.read(name), "novo " + QByteArray(c.name)) << c.name;
+        EXPECT_EQ(QFile::permissions(db.file(name)) & bits, c.published) << c.name;
+    }
+}
+
+TEST_F(UpdateTest, AMoveThatFailsHalfWayPutsEveryFileBack)
+{
+    // The program folder is a small disk of its own and "updates" another: moving a new file in
+    // copies it, and the second, larger file finds no room.
+    SmallDisk disk(db.file(QStringLiteral("programa")), 4 << 20);
+    SmallDisk staging(db.file(QStringLiteral("programa/updates")), 4 << 20);
+    if (!disk.mounted() || !staging.mounted())
+        GTEST_SKIP() << "a tmpfs cannot be mounted here";
+    ProgramFolder::set(db.file(QStringLiteral("programa")));
+    struct Restore
+    {
+        QString path;
+        ~Restore() { ProgramFolder::set(path); }
+    } restore{db.path()};
+    srv->pointProgramAt();
+
+    const QDateTime serverTime(QDate(2024, 5, 1), QTime(10, 0));
+    const QDateTime old(QDate(2024, 1, 1), QTime(10, 0));
+    publish(QStringLiteral("a.bin"), QByteArray(8 << 10, 'a'), serverTime);
+    publish(QStringLiteral("b.bin"), QByteArray(256 << 10, 'b'), serverTime);
+    for (const char *name : {"a.bin", "b.bin"}) {
+        QFile f(ProgramFolder::file(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("velho");
+        f.close();
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    disk.fill(64 << 10); // a.bin fits, b.bin does not
+
+    EXPECT_FALSE(updateNow());
+    EXPECT_EQ(rec.messages, QStringList{kCheckFailed});
+    EXPECT_FALSE(rec.events.contains(QStringLiteral("terminate")));
+    for (const char *name : {"a.bin", "b.bin"}) {
+        QFile f(ProgramFolder::file(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        EXPECT_EQ(f.readAll(), QByteArray("velho")) << name << " is the old copy again";
+        EXPECT_FALSE(QFileInfo::exists(ProgramFolder::file(QString::fromLatin1(name) + QStringLiteral(".20240603.backup"))))
+            << name;
+    }
 }
 
 TEST_F(UpdateTest, FailedDownloadsAloneInstallNothingAndRunTheCatalogUpdate)
