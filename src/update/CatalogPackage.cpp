@@ -2,11 +2,11 @@
 
 #include "Database.h"
 #include "LvError.h"
+#include "OrderedJson.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <unordered_set>
 #include <optional>
@@ -23,294 +23,77 @@ namespace CatalogPackage {
 
 namespace {
 
-// ---- A JSON reader that keeps what the package writes ---------------------------------------------
-// QJsonDocument reads every number as a double and sorts an object's members: a bigint loses its
-// last digits, "1.50" becomes 1.5 and rows lose their written order. This reader keeps each
-// value's text as written and each object's members in order.
-
-struct JNode
+// The package's values as it writes them (OrderedJson keeps each number's characters and each
+// object's members in order).
+TCatalogJson valueOf(const JsonValue &v)
 {
-    TCatalogJson value;
-    std::vector<std::pair<QString, JNode>> members; // an object's, in written order
-    std::vector<JNode> items;                       // an array's
-
-    // The member of that name (the last one when a name is written twice), or nullptr.
-    const JNode *member(QLatin1String name) const
-    {
-        for (auto it = members.rbegin(); it != members.rend(); ++it)
-            if (it->first == name)
-                return &it->second;
-        return nullptr;
+    switch (v.kind) {
+    case JsonValue::Object: return {TCatalogJson::Object, v.text};
+    case JsonValue::Array: return {TCatalogJson::Array, v.text};
+    case JsonValue::String: return {TCatalogJson::String, v.text};
+    case JsonValue::Literal: break;
     }
-    bool is(TCatalogJson::Kind k) const { return value.kind == k; }
-};
+    if (v.isNull)
+        return {TCatalogJson::Null, QString()};
+    if (v.text == QLatin1String("true") || v.text == QLatin1String("false"))
+        return {TCatalogJson::Bool, v.text};
+    return {TCatalogJson::Number, v.text};
+}
 
-class JReader
+bool isNumber(const JsonValue &v)
 {
-public:
-    explicit JReader(const QByteArray &text) : m_p(text.constData()), m_end(m_p + text.size()) {}
-
-    std::optional<JNode> document()
-    {
-        JNode n;
-        if (!parse(n, 0))
-            return std::nullopt;
-        space();
-        if (m_p != m_end)
-            return std::nullopt;
-        return n;
-    }
-
-private:
-    static constexpr int kMaxDepth = 200;
-
-    void space()
-    {
-        while (m_p < m_end && (*m_p == ' ' || *m_p == '\t' || *m_p == '\n' || *m_p == '\r'))
-            ++m_p;
-    }
-    bool literal(const char *word)
-    {
-        const qsizetype n = qsizetype(std::strlen(word));
-        if (m_end - m_p < n || std::memcmp(m_p, word, size_t(n)) != 0)
-            return false;
-        m_p += n;
-        return true;
-    }
-    static bool digit(char c) { return c >= '0' && c <= '9'; }
-
-    bool parse(JNode &n, int depth)
-    {
-        if (depth > kMaxDepth)
-            return false;
-        space();
-        if (m_p >= m_end)
-            return false;
-        const char *start = m_p;
-        switch (*m_p) {
-        case '{': {
-            ++m_p;
-            n.value.kind = TCatalogJson::Object;
-            space();
-            if (m_p < m_end && *m_p == '}') {
-                ++m_p;
-            } else {
-                for (;;) {
-                    space();
-                    QString name;
-                    if (!string(name))
-                        return false;
-                    space();
-                    if (m_p >= m_end || *m_p != ':')
-                        return false;
-                    ++m_p;
-                    JNode child;
-                    if (!parse(child, depth + 1))
-                        return false;
-                    // A name written twice keeps its first place and its last value.
-                    auto same = std::find_if(n.members.begin(), n.members.end(),
-                                             [&](const auto &m) { return m.first == name; });
-                    if (same != n.members.end())
-                        same->second = std::move(child);
-                    else
-                        n.members.emplace_back(std::move(name), std::move(child));
-                    space();
-                    if (m_p < m_end && *m_p == ',') {
-                        ++m_p;
-                        continue;
-                    }
-                    if (m_p < m_end && *m_p == '}') {
-                        ++m_p;
-                        break;
-                    }
-                    return false;
-                }
-            }
-            n.value.text = QString::fromLatin1(start, m_p - start);
-            return true;
-        }
-        case '[': {
-            ++m_p;
-            n.value.kind = TCatalogJson::Array;
-            space();
-            if (m_p < m_end && *m_p == ']') {
-                ++m_p;
-            } else {
-                for (;;) {
-                    JNode child;
-                    if (!parse(child, depth + 1))
-                        return false;
-                    n.items.push_back(std::move(child));
-                    space();
-                    if (m_p < m_end && *m_p == ',') {
-                        ++m_p;
-                        continue;
-                    }
-                    if (m_p < m_end && *m_p == ']') {
-                        ++m_p;
-                        break;
-                    }
-                    return false;
-                }
-            }
-            n.value.text = QString::fromLatin1(start, m_p - start);
-            return true;
-        }
-        case '"':
-            n.value.kind = TCatalogJson::String;
-            return string(n.value.text);
-        case 't':
-        case 'f':
-            n.value.kind = TCatalogJson::Bool;
-            n.value.text = *m_p == 't' ? QStringLiteral("true") : QStringLiteral("false");
-            return literal(*m_p == 't' ? "true" : "false");
-        case 'n':
-            n.value.kind = TCatalogJson::Null;
-            return literal("null");
-        default:
-            n.value.kind = TCatalogJson::Number;
-            return number(n.value.text);
-        }
-    }
-
-    // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, kept as written.
-    bool number(QString &out)
-    {
-        const char *start = m_p;
-        if (m_p < m_end && *m_p == '-')
-            ++m_p;
-        if (m_p >= m_end || !digit(*m_p))
-            return false;
-        if (*m_p == '0')
-            ++m_p;
-        else
-            while (m_p < m_end && digit(*m_p))
-                ++m_p;
-        if (m_p < m_end && *m_p == '.') {
-            ++m_p;
-            if (m_p >= m_end || !digit(*m_p))
-                return false;
-            while (m_p < m_end && digit(*m_p))
-                ++m_p;
-        }
-        if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
-            ++m_p;
-            if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
-                ++m_p;
-            if (m_p >= m_end || !digit(*m_p))
-                return false;
-            while (m_p < m_end && digit(*m_p))
-                ++m_p;
-        }
-        out = QString::fromLatin1(start, m_p - start);
-        return true;
-    }
-
-    static int hex(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
-    bool string(QString &out)
-    {
-        if (m_p >= m_end || *m_p != '"')
-            return false;
-        ++m_p;
-        out.clear();
-        while (m_p < m_end) {
-            const char c = *m_p++;
-            if (c == '"')
-                return true;
-            if (static_cast<unsigned char>(c) < 0x20)
-                return false; // a control character must be escaped
-            if (c != '\\') {
-                out += QLatin1Char(c);
-                continue;
-            }
-            if (m_p >= m_end)
-                return false;
-            const char e = *m_p++;
-            switch (e) {
-            case '"': out += QLatin1Char('"'); break;
-            case '\\': out += QLatin1Char('\\'); break;
-            case '/': out += QLatin1Char('/'); break;
-            case 'b': out += QLatin1Char('\b'); break;
-            case 'f': out += QLatin1Char('\f'); break;
-            case 'n': out += QLatin1Char('\n'); break;
-            case 'r': out += QLatin1Char('\r'); break;
-            case 't': out += QLatin1Char('\t'); break;
-            case 'u': {
-                if (m_end - m_p < 4)
-                    return false;
-                int unit = 0;
-                for (int i = 0; i < 4; ++i) {
-                    const int h = hex(m_p[i]);
-                    if (h < 0)
-                        return false;
-                    unit = unit * 16 + h;
-                }
-                m_p += 4;
-                out += QChar(char16_t(unit)); // a surrogate pair arrives as its two escapes
-                break;
-            }
-            default:
-                return false;
-            }
-        }
-        return false;
-    }
-
-    const char *m_p;
-    const char *m_end;
-};
+    return valueOf(v).kind == TCatalogJson::Number;
+}
 
 // A text member, or a number as written; nothing for anything else.
-std::optional<QString> textOf(const JNode *v)
+std::optional<QString> textOf(const JsonValue *v)
 {
-    if (v && (v->is(TCatalogJson::String) || v->is(TCatalogJson::Number)))
-        return v->value.text;
+    if (v && (v->kind == JsonValue::String || isNumber(*v)))
+        return v->text;
     return std::nullopt;
 }
 
-std::optional<TCatalogTable> readTable(const JNode &v)
+QString textMember(const JsonValue &o, const char *key)
 {
-    if (!v.is(TCatalogJson::Object))
+    const JsonValue *m = o.member(QLatin1String(key));
+    return m && m->kind == JsonValue::String ? m->text : QString();
+}
+
+std::optional<TCatalogTable> readTable(const JsonValue &v)
+{
+    if (v.kind != JsonValue::Object)
         return std::nullopt;
-    const JNode *name = v.member(QLatin1String("name"));
-    const JNode *structure = v.member(QLatin1String("structure"));
-    const JNode *data = v.member(QLatin1String("data"));
-    if (!name || !name->is(TCatalogJson::String) || !structure || !structure->is(TCatalogJson::Array) || !data
-        || !data->is(TCatalogJson::Array))
+    const JsonValue *name = v.member(QLatin1String("name"));
+    const JsonValue *structure = v.member(QLatin1String("structure"));
+    const JsonValue *data = v.member(QLatin1String("data"));
+    if (!name || name->kind != JsonValue::String || !structure || structure->kind != JsonValue::Array || !data
+        || data->kind != JsonValue::Array)
         return std::nullopt;
     TCatalogTable t;
-    t.name = name->value.text;
-    const auto textMember = [](const JNode &o, const char *key) {
-        const JNode *m = o.member(QLatin1String(key));
-        return m && m->is(TCatalogJson::String) ? m->value.text : QString();
-    };
-    for (const JNode &c : structure->items) {
-        const JNode *columnName = c.member(QLatin1String("COLUMN_NAME"));
-        if (!c.is(TCatalogJson::Object) || !columnName || !columnName->is(TCatalogJson::String))
+    t.name = name->text;
+    for (const JsonValue &c : structure->items) {
+        const JsonValue *columnName = c.kind == JsonValue::Object ? c.member(QLatin1String("COLUMN_NAME")) : nullptr;
+        if (!columnName || columnName->kind != JsonValue::String)
             return std::nullopt;
         TCatalogColumn col;
-        col.name = columnName->value.text;
+        col.name = columnName->text;
         col.dataType = textMember(c, "DATA_TYPE").trimmed().toLower();
         col.key = textMember(c, "PRIMARY_KEY") == QLatin1String("Y");
         t.structure.append(col);
     }
-    for (const JNode &r : data->items) {
-        if (!r.is(TCatalogJson::Object))
+    for (const JsonValue &r : data->items) {
+        if (r.kind != JsonValue::Object)
             return std::nullopt;
         QList<TCatalogValue> row;
         row.reserve(qsizetype(r.members.size()));
-        for (const auto &[column, value] : r.members)
-            row.append({column, value.value});
+        for (const JsonMember &m : r.members) {
+            // A column written twice keeps its first place and its last value.
+            auto same = std::find_if(row.begin(), row.end(), [&](const TCatalogValue &c) { return c.column == m.first; });
+            if (same != row.end())
+                same->value = valueOf(m.second);
+            else
+                row.append({m.first, valueOf(m.second)});
+        }
         t.rows.append(std::move(row));
     }
     return t;
@@ -344,24 +127,24 @@ std::optional<TCatalogPackage> read(const QByteArray &bytes)
         const unsigned unit = unsigned(b[4 + 2 * i]) | unsigned(b[5 + 2 * i]) << 8;
         ascii[i] = unit < 0x80 ? char(unit) : '?';
     }
-    const std::optional<JNode> doc = JReader(ascii).document();
-    if (!doc || !doc->is(TCatalogJson::Object))
+    const std::optional<JsonValue> doc = readOrderedJson(ascii);
+    if (!doc || doc->kind != JsonValue::Object)
         return std::nullopt;
-    const JNode *sql = doc->member(QLatin1String("sql"));
-    const JNode *tables = doc->member(QLatin1String("tables"));
-    const JNode *version = doc->member(QLatin1String("version"));
-    if (!sql || !sql->is(TCatalogJson::Array) || !tables || !tables->is(TCatalogJson::Array) || !version
-        || !version->is(TCatalogJson::Object))
+    const JsonValue *sql = doc->member(QLatin1String("sql"));
+    const JsonValue *tables = doc->member(QLatin1String("tables"));
+    const JsonValue *version = doc->member(QLatin1String("version"));
+    if (!sql || sql->kind != JsonValue::Array || !tables || tables->kind != JsonValue::Array || !version
+        || version->kind != JsonValue::Object)
         return std::nullopt;
 
     TCatalogPackage p;
-    for (const JNode &s : sql->items) {
-        const JNode *command = s.member(QLatin1String("command"));
-        if (!command || !command->is(TCatalogJson::String))
+    for (const JsonValue &s : sql->items) {
+        const JsonValue *command = s.kind == JsonValue::Object ? s.member(QLatin1String("command")) : nullptr;
+        if (!command || command->kind != JsonValue::String)
             return std::nullopt;
-        p.sql.append(command->value.text);
+        p.sql.append(command->text);
     }
-    for (const JNode &t : tables->items) {
+    for (const JsonValue &t : tables->items) {
         auto table = readTable(t);
         if (!table)
             return std::nullopt;

@@ -67,10 +67,7 @@ protected:
         escolherTexto(form->cbTipo(), "Somente estojo");
         form->avancarEtapa();
         escolherTexto(form->estojo().tamanho, "20x30");
-        escolherTexto(form->estojo().tipoEstojo, "Estojo em Tecido");
-        escolherPrimeiros(form->estojo().combos());
-        if (form->estojo().textoGravacao->isEnabled())
-            form->estojo().textoGravacao->setText("Família");
+        escolherEstojo("Estojo em Tecido");
         form->avancarEtapa();
         ASSERT_EQ(form->etapa(), etResumo) << mensagens.join('\n').toStdString();
     }
@@ -215,10 +212,7 @@ TEST_F(BindingFormChanges, ADoubleBindingNamesTheAlbumOfADuplicateAndAsksBeforeR
 
     form->avancarEtapa();
     ASSERT_EQ(form->etapa(), etEstojo);
-    escolherTexto(form->estojo().tipoEstojo, "Estojo em Tecido");
-    escolherPrimeiros(form->estojo().combos());
-    if (form->estojo().textoGravacao->isEnabled())
-        form->estojo().textoGravacao->setText("Família");
+    escolherEstojo("Estojo em Tecido");
     form->avancarEtapa();
     ASSERT_EQ(form->etapa(), etArquivos);
     preencherLaminas();
@@ -314,10 +308,7 @@ TEST_F(BindingFormChanges, NothingComposedAndGivenUpStaysInTemp)
 
     // A compose that fails (a personalisation picture gone) leaves nothing.
     form->voltarEtapa();
-    escolherTexto(form->estojo().tipoEstojo, "Estojo Fotográfico");
-    escolherPrimeiros(form->estojo().combos());
-    if (form->estojo().textoGravacao->isEnabled())
-        form->estojo().textoGravacao->setText("Família");
+    escolherEstojo("Estojo Fotográfico");
     preencher(form->estojo().pers, "estojo");
     QFile::remove(form->estojo().pers->quadros()[0]->Arquivo);
     form->avancarEtapa();

@@ -90,6 +90,17 @@ protected:
         choose(form->cbMaterial(), QStringLiteral("Lona Fosca"));
         choose(form->cbTamanhos(), QStringLiteral("Banner 100x150"));
     }
+    // The banner chosen and a picture of its size loaded (a sparse file, or one whose rows all
+    // differ); answers the picture's path.
+    QString loadBanner(const QString &name, bool pattern = false)
+    {
+        chooseBanner();
+        const QString source = Fixture::writeBmp(db.file(name), 7087, 4724, pattern);
+        form->loadFile(source);
+        EXPECT_TRUE(form->btnGravar()->isEnabled());
+        waitPreview();
+        return source;
+    }
     void waitPreview()
     {
         // the preview decodes on a worker thread; its end is an event, waited for as such
@@ -315,12 +326,8 @@ TEST_F(LargeFormatWindow, EnviarCopiesThePictureAndStoresTheOrderForTheQueue)
 
 TEST_F(LargeFormatWindow, AnOrderWithoutANameOrCopiesIsNotSent)
 {
-    chooseBanner();
-    const QString source = Fixture::writeBmp(db.file(QStringLiteral("fotos/banner.bmp")), 7087, 4724, false);
     ModalAnswerer answerer(QMessageBox::Yes);
-    form->loadFile(source);
-    ASSERT_TRUE(form->btnGravar()->isEnabled());
-    waitPreview();
+    loadBanner(QStringLiteral("fotos/banner.bmp"));
     const struct
     {
         const char *nome;

@@ -160,12 +160,7 @@ TEST_F(LoginWindowTest, ASettingThatCannotBeWrittenIsSaidAndTheLoginStands)
     SmallDisk disk(folder.file(QStringLiteral("disco")), 1 << 20);
     if (!disk.mounted())
         GTEST_SKIP() << "a tmpfs cannot be mounted here";
-    ProgramFolder::set(folder.file(QStringLiteral("disco")));
-    struct Restore
-    {
-        QString path;
-        ~Restore() { ProgramFolder::set(path); }
-    } restore{folder.path()};
+    const ProgramFolderMoved moved(folder.file(QStringLiteral("disco")), folder.path());
     srv->pointProgramAt();
     // Settings long enough that writing them again needs ten pages of the disk.
     IniFile::writeString(ProgramFolder::file(QStringLiteral("lumivista.ini")), QStringLiteral("Notas"),

@@ -6,7 +6,6 @@
 #include "TestSupport.h"
 
 #include <QProcess>
-#include <QSqlRecord>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -171,24 +170,6 @@ struct CatalogPackageApply : ::testing::Test
         DbConnection c;
         return CatalogPackage::apply(c, *p, hooks);
     }
-    static QStringList rows(const QString &sql)
-    {
-        return dbRead([&](DbConnection &c) {
-            auto q = c.query(sql);
-            QStringList out;
-            while (q.next()) {
-                QStringList cols;
-                for (int i = 0; i < q.sqlQuery().record().count(); ++i)
-                    cols << q.value(i).toString();
-                out << cols.join(QLatin1Char('|'));
-            }
-            return out;
-        });
-    }
-    static void exec(const QString &sql)
-    {
-        dbWrite([&](DbTransaction &tx) { tx.exec(sql); });
-    }
 };
 
 TEST_F(CatalogPackageApply, NumbersReachTheDatabaseAsWritten)
@@ -206,9 +187,9 @@ TEST_F(CatalogPackageApply, NumbersReachTheDatabaseAsWritten)
         R"("version":{"V_DB":1.10,"V_DADOS":7.0}})"));
     EXPECT_EQ(result, CatalogPackage::ApplyResult::Applied);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(rows(QStringLiteral("select ID, TEXTO, cast(VALOR as varchar(20)) from NUMEROS order by ID")),
+    EXPECT_EQ(dbRows(QStringLiteral("select ID, TEXTO, cast(VALOR as varchar(20)) from NUMEROS order by ID")),
               (QStringList{"9007199254740992|1E+2|12345678.05", "9007199254740993|1.50|1.50"}));
-    EXPECT_EQ(rows(QStringLiteral("select CONTEUDO from PARAMETROS order by PARAMETRO desc")),
+    EXPECT_EQ(dbRows(QStringLiteral("select CONTEUDO from PARAMETROS order by PARAMETRO desc")),
               (QStringList{"1.10", "7.0"}));
 }
 
@@ -217,8 +198,8 @@ TEST_F(CatalogPackageApply, ATableTheEngineWillNotCommitLeavesTheVersionsForTheN
     // The engine refuses every commit while ACABAMENTO holds row 99. (A refused commit leaves the
     // engine's transaction open until its process ends, so each start is a process of its own:
     // the program's own tool applies the package, as start-up does.)
-    exec(QStringLiteral("create exception E_RECUSADO 'recusado'"));
-    exec(QStringLiteral("create trigger T_RECUSA on transaction commit as begin "
+    dbExec(QStringLiteral("create exception E_RECUSADO 'recusado'"));
+    dbExec(QStringLiteral("create trigger T_RECUSA on transaction commit as begin "
                         "if (exists(select 1 from ACABAMENTO where ID = 99)) then exception E_RECUSADO; end"));
     const QString package = db.write(QStringLiteral("pacote.json"), QByteArray(
         R"({"sql":[],"tables":[{"name":"ACABAMENTO","structure":[)"
@@ -228,7 +209,7 @@ TEST_F(CatalogPackageApply, ATableTheEngineWillNotCommitLeavesTheVersionsForTheN
         R"({"name":"PRODUTO_FINAL","structure":[{"COLUMN_NAME":"ID","DATA_TYPE":"INTEGER","PRIMARY_KEY":"Y"}],)"
         R"("data":[{"ID":8,"DESCRICAO":"Impressao"}]}],)"
         R"("version":{"V_DB":"2","V_DADOS":"8"}})"));
-    const QStringList before = rows(QStringLiteral("select CONTEUDO from PARAMETROS order by PARAMETRO"));
+    const QStringList before = dbRows(QStringLiteral("select CONTEUDO from PARAMETROS order by PARAMETRO"));
     const auto start = [&](QString &saida) {
         QProcess tool;
         tool.start(QStringLiteral(LV_DB_TOOL_EXE), {QStringLiteral("apply"), db.path(), package});
@@ -244,15 +225,15 @@ TEST_F(CatalogPackageApply, ATableTheEngineWillNotCommitLeavesTheVersionsForTheN
     QString saida;
     EXPECT_EQ(start(saida), 1);
     EXPECT_EQ(saida, QStringLiteral("Ocorreu um erro ao atualizar a tabela ACABAMENTO."));
-    EXPECT_TRUE(rows(QStringLiteral("select ID from ACABAMENTO")).isEmpty());
-    EXPECT_TRUE(rows(QStringLiteral("select ID from PRODUTO_FINAL")).isEmpty()); // ended there
-    EXPECT_EQ(rows(QStringLiteral("select CONTEUDO from PARAMETROS order by PARAMETRO")), before);
+    EXPECT_TRUE(dbRows(QStringLiteral("select ID from ACABAMENTO")).isEmpty());
+    EXPECT_TRUE(dbRows(QStringLiteral("select ID from PRODUTO_FINAL")).isEmpty()); // ended there
+    EXPECT_EQ(dbRows(QStringLiteral("select CONTEUDO from PARAMETROS order by PARAMETRO")), before);
 
     // The next start asks for the same package and, the engine willing, takes it whole.
-    exec(QStringLiteral("drop trigger T_RECUSA"));
+    dbExec(QStringLiteral("drop trigger T_RECUSA"));
     EXPECT_EQ(start(saida), 0) << saida.toStdString();
-    EXPECT_EQ(rows(QStringLiteral("select ID from ACABAMENTO order by ID")), (QStringList{"98", "99"}));
-    EXPECT_EQ(rows(QStringLiteral("select PARAMETRO, CONTEUDO from PARAMETROS order by PARAMETRO")),
+    EXPECT_EQ(dbRows(QStringLiteral("select ID from ACABAMENTO order by ID")), (QStringList{"98", "99"}));
+    EXPECT_EQ(dbRows(QStringLiteral("select PARAMETRO, CONTEUDO from PARAMETROS order by PARAMETRO")),
               (QStringList{"V_DADOS|8", "V_DB|2"}));
 }
 
