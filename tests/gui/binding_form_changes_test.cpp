@@ -148,25 +148,28 @@ TEST_F(BindingFormChanges, TheMotherAlbumCountRefillsTheMotherAlbumsCoating)
     escolherTexto(form->cbTipo(), "Encadernação Tradicional");
     form->avancarEtapa();
     auto &A = form->album1();
+    const auto revMae = [&] {
+        const auto *r = form->lista(A.revAlbumMae)->selected<TRevestimento>();
+        return r ? r->IdRev() : QStringLiteral("<nenhum>");
+    };
     escolherTexto(A.tamanho, "25x25");
     escolherTexto(A.tipoCapa, "Capa em Tecido");
     escolherTexto(A.revestimento, "Couro Preto");
-    ASSERT_EQ(form->lista(A.revAlbumMae)->selected<TRevestimento>()->IdRev(), "00");
+    ASSERT_EQ(revMae(), "00");
 
     // Back on the configuration step, two mother albums are ordered.
     form->voltarEtapa();
     form->btnMaeAdd()->click();
     form->btnMaeAdd()->click();
     ASSERT_EQ(form->spnMae()->value(), 2);
-    ASSERT_NE(form->lista(A.revAlbumMae)->selected<TRevestimento>(), nullptr);
-    EXPECT_EQ(form->lista(A.revAlbumMae)->selected<TRevestimento>()->IdRev(), "01");
+    EXPECT_EQ(revMae(), "01");
     QString mae;
     for (const auto &s : form->opcoes().OpSelected())
         if (s.Objeto() == "ALBUMMAE")
             mae = s.IdOpcional();
     EXPECT_EQ(mae, "1");
     form->spnMae()->setValue(0);
-    EXPECT_EQ(form->lista(A.revAlbumMae)->selected<TRevestimento>()->IdRev(), "00");
+    EXPECT_EQ(revMae(), "00");
 }
 
 TEST_F(BindingFormChanges, SheetOnlyCheckedAfterThePagesSendsNoPages)
