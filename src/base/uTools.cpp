@@ -283,12 +283,6 @@ int getTempKeepDays()
     return days < 0 ? kDefaultKeepDays : days;
 }
 
-void setTempKeepDays(int days)
-{
-    IniFile::writeInteger(settingsFile(), QStringLiteral("Temp"), QStringLiteral("DiasConfirmados"),
-                          days);
-}
-
 QString toSafeFileName(const QString &name)
 {
     // Plain letters for U+00C0..U+00FF; '\0' marks the characters left to the second step.

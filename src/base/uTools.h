@@ -105,7 +105,6 @@ bool isOrderFolderName(const QString &name);
 // "DiasConfirmados" of "Temp": how many days the folder of an order the laboratory confirmed is
 // kept in temp/ (default 30; a value that is not a whole number from 0 up reads as 30).
 int getTempKeepDays();
-void setTempKeepDays(int days);
 
 // A phone number as the order forms keep it: at most 11 digits and 20 characters, so numbers
 // written with blanks, hyphens or parentheses ("11 99999-0000", "(11) 99999-0000") stay whole

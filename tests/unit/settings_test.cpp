@@ -255,8 +255,6 @@ TEST_F(SettingsTest, DaysConfirmedOrderFoldersAreKept)
         folder.write(QStringLiteral("lumivista.ini"), c.ini);
         EXPECT_EQ(getTempKeepDays(), c.days) << c.ini;
     }
-    setTempKeepDays(45);
-    EXPECT_EQ(getTempKeepDays(), 45);
 }
 
 TEST(SafeFileName, AccentsBecomePlainLettersAndOtherCharactersUnderscores)
