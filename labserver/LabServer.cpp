@@ -230,8 +230,19 @@ QString listUpdatesXml(const QString &folder)
         if (!isPlainFileName(fi.fileName()) || fi.fileName().startsWith(QLatin1Char('.')))
             continue;
         QString name = fi.fileName().toHtmlEscaped();
-        entries << QStringLiteral("<arquivo><name>%1</name><time>%2</time></arquivo>")
-                       .arg(name, fi.lastModified().toString(QStringLiteral("yyyyMMddHHmmss")));
+        // The file's permissions travel with it, so a program file stays executable.
+        const QFile::Permissions p = fi.permissions();
+        int mode = 0;
+        const std::pair<QFile::Permission, int> bits[] = {
+            {QFile::ReadOwner, 0400}, {QFile::WriteOwner, 0200}, {QFile::ExeOwner, 0100},
+            {QFile::ReadGroup, 040},  {QFile::WriteGroup, 020},  {QFile::ExeGroup, 010},
+            {QFile::ReadOther, 04},   {QFile::WriteOther, 02},   {QFile::ExeOther, 01}};
+        for (const auto &[flag, bit] : bits)
+            if (p & flag)
+                mode |= bit;
+        entries << QStringLiteral("<arquivo><name>%1</name><time>%2</time><mode>%3</mode></arquivo>")
+                       .arg(name, fi.lastModified().toString(QStringLiteral("yyyyMMddHHmmss")),
+                            QString::number(mode, 8).rightJustified(3, QLatin1Char('0')));
     }
     if (entries.isEmpty())
         return xml;

@@ -1,6 +1,8 @@
+#include "Clock.h"
 #include "DatabaseSetup.h"
 #include "ProgramFolder.h"
 #include "SingleInstance.h"
+#include "TempHousekeeping.h"
 #include "uAppearance.h"
 #include "uDMClient.h"
 #include "uLibClient.h"
@@ -80,6 +82,11 @@ int main(int argc, char *argv[])
     steps.updateNow = [&](bool &restart) {
         databaseHold.waitUntilAttached();
         TUpdateApp::UpdateNow(restart);
+    };
+    // Folders of orders the laboratory confirmed long ago, and left-overs of earlier runs.
+    steps.cleanTempFolder = [&] {
+        databaseHold.waitUntilAttached();
+        TempHousekeeping::clean(TempHousekeeping::Mode::Expired, clockNow(), getTempKeepDays());
     };
     steps.createCatalog = [&] {
         catalog = std::make_unique<TdmClient>();

@@ -120,6 +120,12 @@ TStartupResult runStartup(const TStartupSteps &steps)
         if (bolupdBin)
             return {TStartupOutcome::soUpdated, 0};
 
+        try {
+            timed("temp", steps.cleanTempFolder);
+        } catch (const std::exception &) {
+            // What could not be cleaned now is looked at again at the next start.
+        }
+
         timed("catalog", steps.createCatalog);
         timed("main window", steps.createMainWindow);
         timed("send manager", steps.createSendManager);

@@ -21,6 +21,7 @@ struct TStartupSteps
     std::function<void()> prepareDatabase;        // the local database, created when missing
     std::function<bool()> login;                  // true when the customer is authenticated
     std::function<void(bool &restart)> updateNow; // may set the restart flag
+    std::function<void()> cleanTempFolder;        // the housekeeping of temp/; its errors are ignored
     std::function<void()> createCatalog;          // the catalog module
     std::function<void()> createMainWindow;       // the main window
     std::function<void()> createSendManager;      // the send queue's window, hidden
@@ -51,9 +52,11 @@ struct TStartupResult
 //     and the program ends without a message);
 //  5. the splash with "Verificando atualizações ...", then the update check (restart flag set:
 //     the program ends at once, no window is made);
-//  6. the catalog module, the main window, the send manager and the binding sheet form, in this
+//  6. the housekeeping of temp/ (before the send queue and any composer exist; whatever it
+//     raises is ignored: a folder left for the next start never stops this one);
+//  7. the catalog module, the main window, the send manager and the binding sheet form, in this
 //     order;
-//  7. the splash closes and the event loop runs.
+//  8. the splash closes and the event loop runs.
 // An error raised by a stage before the event loop is shown with its message and ends the
 // program (exit code 1) instead of leaving it half started.
 TStartupResult runStartup(const TStartupSteps &steps);

@@ -7,7 +7,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
+#include <QRegularExpression>
+#include <QSet>
 #include <atomic>
 
 namespace {
@@ -18,6 +21,9 @@ QString settingsFile()
 }
 
 QMutex g_hooksMutex;
+QMutex g_foldersMutex;
+QSet<QString> g_foldersMadeThisRun;
+constexpr int kDefaultKeepDays = 30;
 StyleHooks g_hooks;
 std::atomic<bool> g_direct2D{true};
 
@@ -43,8 +49,10 @@ bool hasStyleResource(const QString &name)
 
 QString getStyleName()
 {
+    // Style names are lower case; a name written by hand in another case ("Jet") is the same style.
     const QString v = IniFile::readString(settingsFile(), QStringLiteral("Aparencia"),
-                                          QStringLiteral("Style"), QStringLiteral("jet"));
+                                          QStringLiteral("Style"), QStringLiteral("jet"))
+                          .toLower();
     if (v != QLatin1String("native") && !hasStyleResource(v))
         return QStringLiteral("native");
     return v;
@@ -211,8 +219,68 @@ QString getBackupFolder()
 
 QString makeOrderFolder()
 {
-    return ensureFolder(LvFiles::kTempFolder + QLatin1Char('/')
-                        + clockNow().toString(QStringLiteral("ddMMyyyyHHmmss")));
+    const QString temp = getTempFolder();
+    const QString base = clockNow().toString(QStringLiteral("ddMMyyyyHHmmss"));
+    QDir dir(temp);
+    for (int n = 1; n <= 9999; ++n) {
+        const QString name = n == 1 ? base : base + QStringLiteral("_%1").arg(n);
+        // mkdir fails when the name exists (as a folder, a file or a link): the folder made here
+        // is this caller's alone.
+        if (dir.mkdir(name)) {
+            QMutexLocker lock(&g_foldersMutex);
+            g_foldersMadeThisRun.insert(QDir::cleanPath(temp + name));
+            return temp + name + QLatin1Char('/');
+        }
+        if (!QFileInfo::exists(temp + name) && !QFileInfo(temp + name).isSymLink())
+            break; // not taken, yet it cannot be made: the disk or the folder refuses
+    }
+    throw ELumivista(QStringLiteral("Não foi possível criar a pasta do pedido em %1")
+                         .arg(QDir::toNativeSeparators(temp)));
+}
+
+bool removeOrderFolder(const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QFileInfo fi(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    const QString temp = QDir::cleanPath(ProgramFolder::file(LvFiles::kTempFolder));
+    if (fi.isSymLink() || QDir::cleanPath(fi.absolutePath()) != temp || fi.fileName().isEmpty())
+        return false;
+    {
+        QMutexLocker lock(&g_foldersMutex);
+        g_foldersMadeThisRun.remove(fi.absoluteFilePath());
+    }
+    if (!fi.exists())
+        return true;
+    if (!fi.isDir())
+        return false;
+    return QDir(fi.absoluteFilePath()).removeRecursively();
+}
+
+QStringList orderFoldersMadeThisRun()
+{
+    const QString temp = QDir::cleanPath(ProgramFolder::file(LvFiles::kTempFolder));
+    QStringList names;
+    QMutexLocker lock(&g_foldersMutex);
+    for (const QString &path : std::as_const(g_foldersMadeThisRun)) {
+        const QFileInfo fi(path);
+        if (fi.absolutePath() == temp)
+            names << fi.fileName();
+    }
+    return names;
+}
+
+bool isOrderFolderName(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9]{14}(_[0-9]+)?$"));
+    return pattern.match(name).hasMatch();
+}
+
+int getTempKeepDays()
+{
+    const int days = IniFile::readInteger(settingsFile(), QStringLiteral("Temp"),
+                                          QStringLiteral("DiasConfirmados"), kDefaultKeepDays);
+    return days < 0 ? kDefaultKeepDays : days;
 }
 
 QString toSafeFileName(const QString &name)
@@ -229,6 +297,23 @@ QString toSafeFileName(const QString &name)
         const ushort v = c.unicode();
         const bool ascii = (v >= 'A' && v <= 'Z') || (v >= 'a' && v <= 'z') || (v >= '0' && v <= '9');
         out += (ascii || kKept.contains(c)) ? c : QLatin1Char('_');
+    }
+    return out;
+}
+
+QString limitarTelefone(const QString &fone)
+{
+    QString out;
+    int digitos = 0;
+    for (QChar c : fone) {
+        if (out.size() >= kMaxTelefone)
+            break;
+        if (c.isDigit()) {
+            if (digitos == kMaxDigitosTelefone)
+                break;
+            ++digitos;
+        }
+        out += c;
     }
     return out;
 }

@@ -23,8 +23,8 @@ inline const QString kDefaultServerHost = QStringLiteral("pedidos.lumivista.com.
 
 // ---- "lumivista.ini" -------------------------------------------------------------------------
 
-// "Style" of "Aparencia": "jet" by default; a name other than "native" without a built-in style
-// resource reads as "native".
+// "Style" of "Aparencia": "jet" by default, answered in lower case whatever the case it is written
+// in; a name other than "native" without a built-in style resource reads as "native".
 QString getStyleName();
 // Writes the name and applies it through the style hooks below.
 void setStyleName(const QString &name);
@@ -83,9 +83,35 @@ QString getTempFolder();
 QString getUpdatesFolder();
 QString getBackupFolder();
 
-// A new order's folder: getTempFolder() + the local date and time as "ddmmyyyyhhmmss" + '/',
-// created with its parents. The composers keep it as the order's file path.
+// A new order's folder, the caller's alone: getTempFolder() + the local date and time as
+// "ddmmyyyyhhmmss" + '/', made here and now. A name that is taken (another order composed in the
+// same second, a folder left from an earlier run) is never used again: the first free of
+// "ddmmyyyyhhmmss_2", "_3", … is made instead. Each folder is made with one mkdir, which fails
+// when the folder exists, so two composers asking at the same moment (on any thread) never share
+// a folder. The composers keep it as the order's file path. Raises ELumivista when no folder can
+// be made.
 QString makeOrderFolder();
+// Removes the folder of a compose that failed or was abandoned, with everything in it: the
+// composer calls it for a folder that makeOrderFolder gave it and that no stored order holds.
+// Only a folder directly inside temp/ is removed (a path elsewhere, temp/ itself or a link is
+// left alone); answers whether the folder is gone.
+bool removeOrderFolder(const QString &folder);
+// The names (not paths) of the folders in the current temp/ that this run of the program made and
+// has not removed: folders of composes under way, which the housekeeping of temp/ never touches.
+QStringList orderFoldersMadeThisRun();
+// Whether a name under temp/ is one makeOrderFolder gives ("ddmmyyyyhhmmss" or with "_n").
+bool isOrderFolderName(const QString &name);
+
+// "DiasConfirmados" of "Temp": how many days the folder of an order the laboratory confirmed is
+// kept in temp/ (default 30; a value that is not a whole number from 0 up reads as 30).
+int getTempKeepDays();
+
+// A phone number as the order forms keep it: at most 11 digits and 20 characters, so numbers
+// written with blanks, hyphens or parentheses ("11 99999-0000", "(11) 99999-0000") stay whole
+// while a longer run of digits is cut after its 11th digit.
+QString limitarTelefone(const QString &fone);
+inline constexpr int kMaxDigitosTelefone = 11;
+inline constexpr int kMaxTelefone = 20;
 
 // A picture name made safe for the order folder: accented Latin-1 letters become their plain
 // letters, then every character other than an ASCII letter, digit or one of ( ) + - . = [ ] _ { }

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
 #include <array>
 
 QStringList textosListaTipos()
@@ -299,13 +300,21 @@ QString textoTamanhoLamina(int altura, int largura, int resolucao)
 
 std::optional<QString> mensagemArquivoRepetido(const std::vector<TArquivoPagina> &paginas)
 {
+    const bool doisAlbuns = std::any_of(paginas.begin(), paginas.end(), [&](const TArquivoPagina &p) {
+        return p.nrAlbum != paginas.front().nrAlbum;
+    });
+    // "da Lamina 4" in one album; "do Álbum 2, Lâmina 4" when two albums share the list.
+    const auto nome = [&](const TArquivoPagina &p) {
+        return doisAlbuns ? QStringLiteral("do Álbum %1, Lâmina %2").arg(p.nrAlbum).arg(p.seq)
+                          : QStringLiteral("da ") + p.rotulo;
+    };
     for (size_t i = 0; i < paginas.size(); ++i)
         for (size_t j = 0; j < paginas.size(); ++j)
             if (i != j && paginas[i].arquivo == paginas[j].arquivo) {
                 const TArquivoPagina &antes = paginas[std::min(i, j)];
                 const TArquivoPagina &depois = paginas[std::max(i, j)];
-                return QStringLiteral("O arquivo da ") + depois.rotulo +
-                       QStringLiteral(" é o mesmo da ") + antes.rotulo +
+                return QStringLiteral("O arquivo ") + nome(depois) + QStringLiteral(" é o mesmo ") +
+                       nome(antes) +
                        QStringLiteral(". Caso seja necessário enviar o mesmo arquivo, faça uma "
                                       "cópia alterando o nome.");
             }

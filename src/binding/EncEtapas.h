@@ -132,15 +132,19 @@ std::vector<TPaginaLamina> planoLaminas(int nrAlbum, int qtde, const TMedidasLam
 // comma as decimal separator and the dot between thousands).
 QString textoTamanhoLamina(int altura, int largura, int resolucao);
 
-// The page frames given, in list order: label and file.
+// The page frames given, in list order: label, file, and the album and page they belong to.
 struct TArquivoPagina
 {
     QString rotulo;
     QString arquivo;
+    int nrAlbum = 1;
+    int seq = 0;
 };
 // The duplicate check of the files step: the first frame (in list order) whose file another frame
 // also holds gives "O arquivo da <later label> é o mesmo da <earlier label>. Caso seja necessário
 // enviar o mesmo arquivo, faça uma cópia alterando o nome."; nothing when every file differs.
+// When the pages belong to two albums (a double binding) each page is named with its album:
+// "O arquivo do Álbum 2, Lâmina 2 é o mesmo do Álbum 1, Lâmina 2. …".
 std::optional<QString> mensagemArquivoRepetido(const std::vector<TArquivoPagina> &paginas);
 
 // Copies `arquivo` into pasta + folderSave + "/" (made when missing) as nomeSave followed by the

@@ -1,5 +1,8 @@
 #include "EncOpcoes.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <any>
 
 // ---- Catalog -----------------------------------------------------------------------------------
@@ -35,14 +38,24 @@ void TOpcoesEncad::setOpSelected(const QString &Objeto, const QString &Item,
     FOpSelected.emplace_back(Objeto, Item, Opcional, IdOpcional);
 }
 
+bool contemId(const QString &lista, const QString &id)
+{
+    if (id.trimmed().isEmpty())
+        return false;
+    static const QRegularExpression separadores(QStringLiteral("[/;,\\s]+"));
+    const QStringList itens = lista.split(separadores, Qt::SkipEmptyParts);
+    return std::any_of(itens.begin(), itens.end(), [&](const QString &item) {
+        return item.compare(id.trimmed(), Qt::CaseInsensitive) == 0;
+    });
+}
+
 bool TOpcoesEncad::isOpRestricted(const QString &Objeto, const QString &Item,
                                   const QString &Opcional, const QString &IdOpcional) const
 {
     if (IdOpcional.isEmpty())
         return false;
     for (const TOpcionaisRestricoes &r : FCatalogo.Restricoes) {
-        if (r.Item() != Item || r.Opcional() != Opcional
-            || !r.IdOpcional().contains(IdOpcional, Qt::CaseInsensitive))
+        if (r.Item() != Item || r.Opcional() != Opcional || !contemId(r.IdOpcional(), IdOpcional))
             continue;
         for (const TOpSelected &s : FOpSelected) {
             if (s.Item() != r.Item() || s.Objeto() != Objeto || s.Opcional() != r.OpcinalRestricao())
@@ -190,8 +203,8 @@ void TOpcoesEncad::fillRevEstojoNBPrime(IChoiceList &lista, const QString &IdOpc
         [&](const TRevestimento &r) {
             if (IdOpcional.isEmpty())
                 return false; // no box chosen: no coating to offer yet
-            return r.TipoEstojoNBP().contains(QLatin1Char('*'))
-                   || r.TipoEstojoNBP().contains(IdOpcional, Qt::CaseInsensitive);
+            return contemId(r.TipoEstojoNBP(), QStringLiteral("*"))
+                   || contemId(r.TipoEstojoNBP(), IdOpcional);
         },
         descricao);
 }
@@ -309,13 +322,22 @@ void TCascataAlbum::mudou(const IChoiceList &lista)
         avisar(FAvisos.esvaziarTextoGravacao);
         avisar(FAvisos.tipoMudou);
     } else if (&lista == L.Revestimento && L.RevAlbumMae) {
-        const int quantidade = FAvisos.quantidadeMae ? FAvisos.quantidadeMae() : 0;
-        FOpcoes.setOpSelected(ObjetoEncad::AlbumMae, ItemEncad::AlbumMae, GrupoEncad::AlbumMae,
-                              quantidade > 0 ? QStringLiteral("1") : QStringLiteral("0"));
-        FOpcoes.fillRevAlbumMae(id, *L.RevAlbumMae, quantidade);
+        maeMudou();
     } else if (&lista == L.QtdeLaminas) {
         avisar(FAvisos.qtdeLaminasMudou);
     }
+}
+
+void TCascataAlbum::maeMudou()
+{
+    const TListasAlbum &L = FListas;
+    if (!L.RevAlbumMae || !L.Revestimento || L.Revestimento->itemIndex() < 0)
+        return; // the coating decides the mother album's list once it is chosen
+    const int quantidade = FAvisos.quantidadeMae ? FAvisos.quantidadeMae() : 0;
+    FOpcoes.setOpSelected(ObjetoEncad::AlbumMae, ItemEncad::AlbumMae, GrupoEncad::AlbumMae,
+                          quantidade > 0 ? QStringLiteral("1") : QStringLiteral("0"));
+    FOpcoes.fillRevAlbumMae(idDoRegistro(*L.Revestimento, L.Revestimento->itemIndex()),
+                            *L.RevAlbumMae, quantidade);
 }
 
 TCascataEstojo::TCascataEstojo(TOpcoesEncad &opcoes, const TListasEstojo &listas,
@@ -332,14 +354,20 @@ void TCascataEstojo::mudou(const IChoiceList &lista)
     const QString &item = ItemEncad::Estojo;
 
     if (&lista == L.Cliche) {
-        // The box's engraving is recorded; its text is kept when it stays enabled.
+        // The box's engraving is recorded. Its text goes with an engraving that asks for one: a
+        // choice without text ("Sem Gravação") or no choice empties it, so nothing is engraved
+        // that the customer no longer asks for.
         if (!selecionado) {
+            avisar(FAvisos.esvaziarTextoGravacao);
             avisar(FAvisos.habilitarTextoGravacao, false);
             return;
         }
         FOpcoes.setOpSelected(objeto, item, GrupoEncad::Cliche,
                               idDoRegistro(lista, lista.itemIndex()));
-        avisar(FAvisos.habilitarTextoGravacao, exigeTexto(lista) == QLatin1String("T"));
+        const bool exige = exigeTexto(lista) == QLatin1String("T");
+        avisar(FAvisos.habilitarTextoGravacao, exige);
+        if (!exige)
+            avisar(FAvisos.esvaziarTextoGravacao);
         return;
     }
     if (!selecionado)

@@ -71,6 +71,11 @@ inline const QString Nembrano = QStringLiteral("F");
 inline const QString NembranoPrime = QStringLiteral("P");
 } // namespace ClasseNembrano
 
+// Whether a list of ids as the catalog writes them ("/2/3/", "2;3", "12") holds `id` as one of
+// its items, ignoring case: items are separated by slashes, semicolons, commas or blanks, so "1"
+// is not in "/12/".
+bool contemId(const QString &lista, const QString &id);
+
 // One choice made so far.
 class TOpSelected
 {
@@ -126,8 +131,8 @@ public:
     void setOpSelected(const QString &Objeto, const QString &Item, const QString &Opcional,
                        const QString &IdOpcional);
     // Whether choice IdOpcional of group Opcional is withdrawn for this object: some restriction of
-    // this item and group whose withdrawn ids contain IdOpcional (as a substring, ignoring case; an
-    // empty id never) has among its triggering ids "/id/" (ignoring case) of the object's recorded
+    // this item and group whose withdrawn ids list IdOpcional as one whole item (contemId; an empty
+    // id never) has among its triggering ids "/id/" (ignoring case) of the object's recorded
     // choice of the triggering group.
     bool isOpRestricted(const QString &Objeto, const QString &Item, const QString &Opcional,
                         const QString &IdOpcional) const;
@@ -153,8 +158,8 @@ public:
     // Every active Nembrano choice of the group and class (no restrictions).
     void fillOpcionaisNembrano(const QString &Opcional, const QString &Classe,
                                IChoiceList &lista) const;
-    // The Nembrano Prime coatings for box choice IdOpcional: those whose TipoEstojoNBP contains "*"
-    // or the id (ignoring case). With no box chosen (empty id) the list stays empty.
+    // The Nembrano Prime coatings for box choice IdOpcional: those whose TipoEstojoNBP lists "*" or
+    // the id as a whole item (contemId). With no box chosen (empty id) the list stays empty.
     void fillRevEstojoNBPrime(IChoiceList &lista, const QString &IdOpcional) const;
 
 private:
@@ -205,7 +210,8 @@ struct TAvisosCascata
     std::function<void()> tipoMudou;
     // The album's page count changed: remove the page frames already built.
     std::function<void()> qtdeLaminasMudou;
-    // The engraving text: enable or disable it; empty it.
+    // The engraving text: enable or disable it; empty it (an album's and a box's text are emptied
+    // whenever their engraving asks for none).
     std::function<void(bool habilitado)> habilitarTextoGravacao;
     std::function<void()> esvaziarTextoGravacao;
     // The number of mother albums (first album only).
@@ -223,6 +229,10 @@ public:
     // groups but the engraving) and fills the next list; with none it does nothing (the engraving
     // list empties and disables the text).
     void mudou(const IChoiceList &lista);
+    // The number of mother albums changed (first album): once the album's coating is chosen, the
+    // choice ALBUMMAE is recorded again and the mother album's coating list refilled, as a new
+    // coating choice does.
+    void maeMudou();
 
 private:
     TOpcoesEncad &FOpcoes;

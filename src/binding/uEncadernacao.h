@@ -458,6 +458,8 @@ public:
 
     TEncadernacao *Encad() const { return FEncad.get(); }
     void setEncad(std::unique_ptr<TEncadernacao> encad) { FEncad = std::move(encad); }
+    // Hands the binding back (a composer keeps it for another try when storing fails).
+    std::unique_ptr<TEncadernacao> takeEncad() { return std::move(FEncad); }
 
     // Drops the items from position `count` on (storage undoes a failed attempt with it).
     void truncarItens(size_t count);

@@ -6,6 +6,7 @@
 #include "OrderServerLink.h"
 
 #include <QUuid>
+#include <map>
 
 // ---- TItemPedido -------------------------------------------------------------------------------
 
@@ -213,5 +214,39 @@ bool TPedido::cancelarPedido()
             }
         }
         return updateStatus(st);
+    });
+}
+
+// ---- Order folders -------------------------------------------------------------------------------
+
+std::vector<TPastasPedido> lerPastasDosPedidos()
+{
+    return dbRead([](DbConnection &db) {
+        std::vector<TPastasPedido> pedidos;
+        std::map<int, size_t> indice;
+        {
+            DbQuery q = db.query(QStringLiteral(
+                "select ID, STATUS, DATA_EMISSAO, PATH_ARQUIVOS from PEDIDOS order by ID"));
+            while (q.next()) {
+                TPastasPedido p;
+                p.id = q.integer("ID");
+                p.status = q.text("STATUS").trimmed();
+                p.emissao = q.timestamp("DATA_EMISSAO");
+                const QString caminho = q.text("PATH_ARQUIVOS");
+                if (!caminho.isEmpty())
+                    p.caminhos << caminho;
+                indice[p.id] = pedidos.size();
+                pedidos.push_back(std::move(p));
+            }
+        }
+        DbQuery q = db.query(QStringLiteral("select distinct ID, PATH_ARQ from PEDIDOS_ITENS"));
+        while (q.next()) {
+            const auto it = indice.find(q.integer("ID"));
+            const QString caminho = q.text("PATH_ARQ");
+            if (it != indice.end() && !caminho.isEmpty()
+                && !pedidos[it->second].caminhos.contains(caminho))
+                pedidos[it->second].caminhos << caminho;
+        }
+        return pedidos;
     });
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -198,3 +200,16 @@ protected:
     bool FStopSendSignal = false;
     QString FChave;
 };
+
+// The folders one stored order holds its files in: its status, the day it was stored, and every
+// path its header and its items name (the order folder and, for a binding, its sub-folders).
+struct TPastasPedido
+{
+    int id = 0;
+    QString status;
+    QDateTime emissao;
+    QStringList caminhos;
+};
+// Every stored order with its folders, in ascending number; raises ELumivista with the
+// database's message. The housekeeping of temp/ reads it to know which folders an order still needs.
+std::vector<TPastasPedido> lerPastasDosPedidos();

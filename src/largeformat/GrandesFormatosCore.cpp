@@ -1,6 +1,7 @@
 #include "GrandesFormatosCore.h"
 
 #include "ImageProbe.h"
+#include "LvError.h"
 #include "PictureLoader.h"
 #include "uDMClient.h"
 #include "uTypes.h"
@@ -216,9 +217,20 @@ QString confirmacaoEnvio(const QString &tamanhoLabel)
            + QStringLiteral("Deseja continuar?");
 }
 
+QString informacaoFaltando(const QString &nome, double quantidade)
+{
+    if (nome.trimmed().isEmpty())
+        return QStringLiteral("Informe o nome do cliente.");
+    if (std::nearbyint(quantidade) < 1)
+        return QStringLiteral("Informe a quantidade de cópias (de 1 a 100).");
+    return QString();
+}
+
 std::unique_ptr<TPedido> montarPedido(const Escolha &e, const QString &pathArq,
                                       const QString &nomeArq)
 {
+    if (const QString falta = informacaoFaltando(e.nome, e.quantidade); !falta.isEmpty())
+        throw ELumivista(falta);
     auto pedido = std::make_unique<TPedido>(-1);
     pedido->setNome(e.nome);
     pedido->setFone(e.fone);

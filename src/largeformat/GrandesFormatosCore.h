@@ -83,8 +83,14 @@ struct Escolha
     double quantidade = 1;
 };
 
+// What the customer must fill in before a large-format order goes: the name and a quantity of at
+// least 1. Answers the message for the first one missing ("Informe o nome do cliente.",
+// "Informe a quantidade de cópias (de 1 a 100)."); empty when both are there.
+QString informacaoFaltando(const QString &nome, double quantidade);
+
 // The new order (not yet stored) with its one item: the file `nomeArq` in `pathArq` (the order
-// folder, ending with a separator).
+// folder, ending with a separator). Raises ELumivista with informacaoFaltando's message when the
+// name or the quantity is missing.
 std::unique_ptr<TPedido> montarPedido(const Escolha &e, const QString &pathArq,
                                       const QString &nomeArq);
 

@@ -4,6 +4,7 @@
 #include "SendQueueState.h"
 #include "uDialogs.h"
 #include "uLibClient.h"
+#include "uPainelTemp.h"
 #include "uTools.h"
 
 #include <QCheckBox>
@@ -21,7 +22,7 @@ TfConfig::TfConfig(TConfigServices services, QWidget *parent)
 {
     setObjectName(QStringLiteral("fConfig"));
     setWindowTitle(QStringLiteral("Configurações do Sistema"));
-    setFixedSize(302, 285);
+    setFixedSize(kLargura, kAltura);
 
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(8, 8, 8, 8);
@@ -62,6 +63,8 @@ TfConfig::TfConfig(TConfigServices services, QWidget *parent)
     m_lblSlideSize->setObjectName(QStringLiteral("lblSlideSize"));
     m_lblSlideSize->setAlignment(Qt::AlignCenter);
     slide->addWidget(m_lblSlideSize);
+
+    root->addWidget(new TPainelTemp(this));
 
     QVBoxLayout *session = group(QStringLiteral("Sessão"));
     m_btnLogout = new QPushButton(QStringLiteral("Encerrar Sessão (Logoff)"), this);

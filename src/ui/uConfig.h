@@ -18,8 +18,9 @@ struct TConfigServices
     std::function<void()> doLogoff; // forgets the remembered user and password
 };
 
-// "Configurações do Sistema": the style, the drawing switch, the size of the picture thumbnails
-// and the logoff. Every change is written to the settings at once.
+// "Configurações do Sistema": the style, the drawing switch, the size of the picture thumbnails,
+// the space the temporary files take (TPainelTemp) and the logoff. Every change is written to the
+// settings at once.
 class TfConfig : public QDialog
 {
     Q_OBJECT
@@ -40,6 +41,11 @@ public:
 
     void btnLogoutClick();
     void done(int result) override;
+
+    // The window's fixed size: its four groups and "Arquivos Temporários" between the thumbnail
+    // size and the session.
+    static constexpr int kLargura = 302;
+    static constexpr int kAltura = 365;
 
     static constexpr int kSlideMin = 200;
     static constexpr int kSlideMax = 400;

@@ -2,14 +2,11 @@
 
 #include "Database.h"
 #include "LvError.h"
+#include "OrderedJson.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QLocale>
 #include <QRegularExpression>
 #include <QSqlQuery>
-#include <cmath>
+#include <algorithm>
 #include <map>
 #include <unordered_set>
 #include <optional>
@@ -26,47 +23,77 @@ namespace CatalogPackage {
 
 namespace {
 
-// A text member, or a number written as its digits; nothing for anything else.
-std::optional<QString> textOf(const QJsonValue &v)
+// The package's values as it writes them (OrderedJson keeps each number's characters and each
+// object's members in order).
+TCatalogJson valueOf(const JsonValue &v)
 {
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble())
-        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    switch (v.kind) {
+    case JsonValue::Object: return {TCatalogJson::Object, v.text};
+    case JsonValue::Array: return {TCatalogJson::Array, v.text};
+    case JsonValue::String: return {TCatalogJson::String, v.text};
+    case JsonValue::Literal: break;
+    }
+    if (v.isNull)
+        return {TCatalogJson::Null, QString()};
+    if (v.text == QLatin1String("true") || v.text == QLatin1String("false"))
+        return {TCatalogJson::Bool, v.text};
+    return {TCatalogJson::Number, v.text};
+}
+
+bool isNumber(const JsonValue &v)
+{
+    return valueOf(v).kind == TCatalogJson::Number;
+}
+
+// A text member, or a number as written; nothing for anything else.
+std::optional<QString> textOf(const JsonValue *v)
+{
+    if (v && (v->kind == JsonValue::String || isNumber(*v)))
+        return v->text;
     return std::nullopt;
 }
 
-std::optional<TCatalogTable> readTable(const QJsonValue &v)
+QString textMember(const JsonValue &o, const char *key)
 {
-    if (!v.isObject())
+    const JsonValue *m = o.member(QLatin1String(key));
+    return m && m->kind == JsonValue::String ? m->text : QString();
+}
+
+std::optional<TCatalogTable> readTable(const JsonValue &v)
+{
+    if (v.kind != JsonValue::Object)
         return std::nullopt;
-    const QJsonObject o = v.toObject();
-    const QJsonValue name = o.value(QLatin1String("name"));
-    const QJsonValue structure = o.value(QLatin1String("structure"));
-    const QJsonValue data = o.value(QLatin1String("data"));
-    if (!name.isString() || !structure.isArray() || !data.isArray())
+    const JsonValue *name = v.member(QLatin1String("name"));
+    const JsonValue *structure = v.member(QLatin1String("structure"));
+    const JsonValue *data = v.member(QLatin1String("data"));
+    if (!name || name->kind != JsonValue::String || !structure || structure->kind != JsonValue::Array || !data
+        || data->kind != JsonValue::Array)
         return std::nullopt;
     TCatalogTable t;
-    t.name = name.toString();
-    for (const QJsonValue &cv : structure.toArray()) {
-        const QJsonObject c = cv.toObject();
-        const QJsonValue columnName = c.value(QLatin1String("COLUMN_NAME"));
-        if (!cv.isObject() || !columnName.isString())
+    t.name = name->text;
+    for (const JsonValue &c : structure->items) {
+        const JsonValue *columnName = c.kind == JsonValue::Object ? c.member(QLatin1String("COLUMN_NAME")) : nullptr;
+        if (!columnName || columnName->kind != JsonValue::String)
             return std::nullopt;
         TCatalogColumn col;
-        col.name = columnName.toString();
-        col.dataType = c.value(QLatin1String("DATA_TYPE")).toString().trimmed().toLower();
-        col.key = c.value(QLatin1String("PRIMARY_KEY")).toString() == QLatin1String("Y");
+        col.name = columnName->text;
+        col.dataType = textMember(c, "DATA_TYPE").trimmed().toLower();
+        col.key = textMember(c, "PRIMARY_KEY") == QLatin1String("Y");
         t.structure.append(col);
     }
-    for (const QJsonValue &rv : data.toArray()) {
-        if (!rv.isObject())
+    for (const JsonValue &r : data->items) {
+        if (r.kind != JsonValue::Object)
             return std::nullopt;
-        const QJsonObject r = rv.toObject();
         QList<TCatalogValue> row;
-        row.reserve(r.size());
-        for (auto it = r.begin(); it != r.end(); ++it)
-            row.append({it.key(), it.value()});
+        row.reserve(qsizetype(r.members.size()));
+        for (const JsonMember &m : r.members) {
+            // A column written twice keeps its first place and its last value.
+            auto same = std::find_if(row.begin(), row.end(), [&](const TCatalogValue &c) { return c.column == m.first; });
+            if (same != row.end())
+                same->value = valueOf(m.second);
+            else
+                row.append({m.first, valueOf(m.second)});
+        }
         t.rows.append(std::move(row));
     }
     return t;
@@ -94,38 +121,37 @@ std::optional<TCatalogPackage> read(const QByteArray &bytes)
     const qint32 n = qint32(quint32(b[0]) | quint32(b[1]) << 8 | quint32(b[2]) << 16 | quint32(b[3]) << 24);
     if (n < 0 || qint64(n) * 2 > qint64(bytes.size()) - 4)
         return std::nullopt;
-    // Every UTF-16 code unit outside ASCII becomes '?'; the bytes are then read as UTF-8 JSON.
+    // Every UTF-16 code unit outside ASCII becomes '?'; the bytes are then read as JSON.
     QByteArray ascii(n, Qt::Uninitialized);
     for (qint32 i = 0; i < n; ++i) {
         const unsigned unit = unsigned(b[4 + 2 * i]) | unsigned(b[5 + 2 * i]) << 8;
         ascii[i] = unit < 0x80 ? char(unit) : '?';
     }
-    QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(ascii, &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject())
+    const std::optional<JsonValue> doc = readOrderedJson(ascii);
+    if (!doc || doc->kind != JsonValue::Object)
         return std::nullopt;
-    const QJsonObject o = doc.object();
-    const QJsonValue sql = o.value(QLatin1String("sql"));
-    const QJsonValue tables = o.value(QLatin1String("tables"));
-    const QJsonValue version = o.value(QLatin1String("version"));
-    if (!sql.isArray() || !tables.isArray() || !version.isObject())
+    const JsonValue *sql = doc->member(QLatin1String("sql"));
+    const JsonValue *tables = doc->member(QLatin1String("tables"));
+    const JsonValue *version = doc->member(QLatin1String("version"));
+    if (!sql || sql->kind != JsonValue::Array || !tables || tables->kind != JsonValue::Array || !version
+        || version->kind != JsonValue::Object)
         return std::nullopt;
 
     TCatalogPackage p;
-    for (const QJsonValue &s : sql.toArray()) {
-        const QJsonValue command = s.toObject().value(QLatin1String("command"));
-        if (!command.isString())
+    for (const JsonValue &s : sql->items) {
+        const JsonValue *command = s.kind == JsonValue::Object ? s.member(QLatin1String("command")) : nullptr;
+        if (!command || command->kind != JsonValue::String)
             return std::nullopt;
-        p.sql.append(command.toString());
+        p.sql.append(command->text);
     }
-    for (const QJsonValue &t : tables.toArray()) {
+    for (const JsonValue &t : tables->items) {
         auto table = readTable(t);
         if (!table)
             return std::nullopt;
         p.tables.append(std::move(*table));
     }
-    const auto vdb = textOf(version.toObject().value(QLatin1String("V_DB")));
-    const auto vdados = textOf(version.toObject().value(QLatin1String("V_DADOS")));
+    const auto vdb = textOf(version->member(QLatin1String("V_DB")));
+    const auto vdados = textOf(version->member(QLatin1String("V_DADOS")));
     if (!vdb || !vdados)
         return std::nullopt;
     p.versionDb = *vdb;
@@ -153,29 +179,34 @@ bool isPlainIdentifier(const QString &name)
     return identifier.match(name).hasMatch();
 }
 
-QVariant bindValue(const QJsonValue &value, const TCatalogColumn *column)
+QVariant bindValue(const TCatalogJson &value, const TCatalogColumn *column)
 {
-    if (value.isNull() || value.isUndefined())
-        return QVariant();
     const bool text = column && (column->dataType == QLatin1String("varchar") || column->dataType == QLatin1String("char"));
-    if (value.isString())
-        return value.toString();
-    if (value.isBool()) {
+    switch (value.kind) {
+    case TCatalogJson::Null:
+        return QVariant();
+    case TCatalogJson::Bool:
         if (text)
-            return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-        return value.toBool();
-    }
-    if (value.isDouble()) {
-        const double d = value.toDouble();
+            return value.text;
+        return value.text == QLatin1String("true");
+    case TCatalogJson::Number: {
         if (text)
-            return QString::number(d, 'g', QLocale::FloatingPointShortest);
-        if (d == std::floor(d) && std::fabs(d) < 9007199254740992.0)
-            return qlonglong(d);
-        return d;
+            return value.text;
+        const bool whole = !value.text.contains(QLatin1Char('.')) && !value.text.contains(QLatin1Char('e'))
+                           && !value.text.contains(QLatin1Char('E'));
+        if (whole) {
+            bool ok = false;
+            const qlonglong n = value.text.toLongLong(&ok);
+            return ok ? QVariant(n) : QVariant(value.text);
+        }
+        return value.text.toDouble();
     }
-    // An array or an object: its JSON text.
-    const QJsonDocument doc = value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
-    return QString::fromUtf8(doc.toJson(QJsonDocument::Compact));
+    case TCatalogJson::String:
+    case TCatalogJson::Array:
+    case TCatalogJson::Object:
+        return value.text;
+    }
+    return QVariant();
 }
 
 ApplyResult apply(DbConnection &db, const TCatalogPackage &package, const ApplyHooks &hooks)
@@ -333,7 +364,10 @@ ApplyResult apply(DbConnection &db, const TCatalogPackage &package, const ApplyH
                 say(hooks.message, tableFailed);
             }
         }
-        commit();
+        // A table the engine would not commit has lost its rows: the versions stay as they are, so
+        // the next start asks for this package again.
+        if (!commit())
+            return ApplyResult::TableFailed;
     }
 
     // 3. The versions, last, together.

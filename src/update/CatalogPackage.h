@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -30,18 +29,28 @@ struct TCatalogColumn
     bool key = false; // PRIMARY_KEY is "Y"
 };
 
-// One member of a row: its column name and its JSON value.
+// A JSON value of the package as it is written there: its kind and its text, which is a string's
+// content, a number's characters exactly as written ("1.50" stays "1.50", 9007199254740993 keeps
+// its last digit), "true" or "false", or an array's or object's JSON text as written.
+struct TCatalogJson
+{
+    enum Kind { Null, Bool, Number, String, Array, Object };
+    Kind kind = Null;
+    QString text;
+};
+
+// One member of a row: its column name and its value.
 struct TCatalogValue
 {
     QString column;
-    QJsonValue value;
+    TCatalogJson value;
 };
 
 struct TCatalogTable
 {
     QString name;
     QList<TCatalogColumn> structure;
-    QList<QList<TCatalogValue>> rows;
+    QList<QList<TCatalogValue>> rows; // members in the order the package writes them
 
     const TCatalogColumn *column(const QString &name) const; // exact match, nullptr when absent
 };
@@ -69,9 +78,11 @@ QByteArray encode(const QString &jsonText);
 bool isPlainIdentifier(const QString &name);
 
 // How a value goes into a statement for a column of this type. "varchar" and "char" columns get
-// the value's text (a string's content, a number's digits, "true"/"false"); other columns get a
-// number, a Boolean or a text as the JSON value is. JSON null is NULL for every column.
-QVariant bindValue(const QJsonValue &value, const TCatalogColumn *column);
+// the value's text as the package writes it (a string's content, a number's characters,
+// "true"/"false"); other columns get a whole number as a 64-bit integer (exactly; one too large
+// for 64 bits as its text, for the engine to take or refuse), any other number as a double, a
+// Boolean, or a text. JSON null is NULL for every column.
+QVariant bindValue(const TCatalogJson &value, const TCatalogColumn *column);
 
 // What applying a package reports as it goes; each hook may be empty.
 struct ApplyHooks
@@ -83,6 +94,7 @@ struct ApplyHooks
 enum class ApplyResult {
     Applied,        // statements and rows ran (some may have failed) and the versions are stored
     Ended,          // a row's existence check failed: ended before storing the versions
+    TableFailed,    // a table's rows could not be committed (message shown): ended there
     VersionsFailed, // storing the versions failed (message shown)
 };
 
@@ -97,7 +109,9 @@ enum class ApplyResult {
 //      is inserted. "Atualizando a tabela T (registro r de m)" before each statement; a failure,
 //      or a table or column name that is not a plain identifier, shows "Ocorreu um erro ao
 //      atualizar a tabela T." and the next row runs. A failing existence check ends the update
-//      silently;
+//      silently; a table whose rows cannot be committed shows the table's message and ends the
+//      update: its rows are undone and the versions stay, so the next start asks for the same
+//      package again;
 //   3. the versions, together in one transaction; a failure shows "Ocorreu o seguinte erro: "
 //      and the database's words.
 ApplyResult apply(DbConnection &db, const TCatalogPackage &package, const ApplyHooks &hooks);

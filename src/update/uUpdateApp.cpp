@@ -16,8 +16,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -143,6 +145,8 @@ std::vector<ListedFile> parseUpdateList(const QString &xml)
                 hasName = true;
             } else if (r.name() == QLatin1String("time")) {
                 f.time = r.readElementText(QXmlStreamReader::IncludeChildElements);
+            } else if (r.name() == QLatin1String("mode")) {
+                f.mode = r.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
             } else {
                 r.skipCurrentElement();
             }
@@ -213,38 +217,106 @@ bool downloadFile(const Credentials &cred, const QString &updatesFolder, const Q
     }
 }
 
-// Swaps the downloaded files into the program folder. Answers how many were installed.
-int install(const QStringList &names, const QString &updatesFolder, const TUpdateUi &hooks)
+// The permissions an octal mode gives ("755", "0644"); nothing for anything else. Only the
+// read, write and execute bits of owner, group and others are taken.
+std::optional<QFile::Permissions> permissionsOf(const QString &mode)
+{
+    bool ok = false;
+    const uint bits = mode.toUInt(&ok, 8);
+    if (mode.isEmpty() || mode.size() > 4 || !ok || bits > 07777)
+        return std::nullopt;
+    QFile::Permissions p;
+    const auto set = [&](uint bit, QFile::Permissions flags) {
+        if (bits & bit)
+            p |= flags;
+    };
+    set(0400, QFile::ReadOwner | QFile::ReadUser);
+    set(0200, QFile::WriteOwner | QFile::WriteUser);
+    set(0100, QFile::ExeOwner | QFile::ExeUser);
+    set(0040, QFile::ReadGroup);
+    set(0020, QFile::WriteGroup);
+    set(0010, QFile::ExeGroup);
+    set(0004, QFile::ReadOther);
+    set(0002, QFile::WriteOther);
+    set(0001, QFile::ExeOther);
+    return p;
+}
+
+// One file to swap in: where it is staged, where it goes and where the program's copy is kept.
+struct Swap
+{
+    QString staged;
+    QString target;
+    QString backup;
+    bool replacing = false;
+    bool oldMoved = false; // the program's copy is now the backup
+    bool newMoved = false; // the new file is in place
+};
+
+// Puts back what the swaps done so far changed, the last first: the new file leaves (back into
+// "updates"), the program's copy takes its name again.
+void undo(std::vector<Swap> &swaps)
+{
+    for (auto it = swaps.rbegin(); it != swaps.rend(); ++it) {
+        if (it->newMoved && !QFile::rename(it->target, it->staged))
+            QFile::remove(it->target);
+        if (it->oldMoved)
+            QFile::rename(it->backup, it->target);
+        it->newMoved = it->oldMoved = false;
+    }
+}
+
+// Swaps the downloaded files into the program folder, all or none. Answers how many were
+// installed (0 after a program copy that cannot be renamed, with its message); a new file that
+// cannot be moved into place raises the update check's failure message. Either way nothing of the
+// attempt remains.
+int install(const std::vector<ListedFile> &files, const QString &updatesFolder, const TUpdateUi &hooks)
 {
     const QString suffix = QLatin1Char('.') + clockNow().date().toString(QStringLiteral("yyyyMMdd"))
                            + QStringLiteral(".backup");
-    int installed = 0;
-    for (const QString &name : names) {
-        const QString source = updatesFolder + name;
-        const QString target = ProgramFolder::file(name);
-        const QString backup = target + suffix;
-        if (QFileInfo::exists(backup))
-            QFile::remove(backup);
-        QFile::Permissions permissions;
-        const bool replacing = QFileInfo::exists(target);
-        if (replacing) {
-            permissions = QFile::permissions(target);
-            if (!QFile::rename(target, backup)) {
-                call(hooks.message, QStringLiteral("Não foi possível renomear o arquivo ") + native(target));
-                continue;
+    // Staged first: every new file in "updates" with the permissions it will have.
+    std::vector<Swap> swaps;
+    for (const ListedFile &f : files) {
+        Swap s;
+        s.staged = updatesFolder + f.name;
+        s.target = ProgramFolder::file(f.name);
+        s.backup = s.target + suffix;
+        s.replacing = QFileInfo::exists(s.target) || QFileInfo(s.target).isSymLink();
+        // A new file takes the list's mode (else rw-r--r--); a replaced one keeps its own and takes
+        // any the list adds, so an executable stays executable either way.
+        QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
+                                         | QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther;
+        const auto given = permissionsOf(f.mode);
+        if (s.replacing)
+            permissions = QFile::permissions(s.target) | given.value_or(QFile::Permissions());
+        else if (given)
+            permissions = *given;
+        if (!QFile::setPermissions(s.staged, permissions))
+            throw ELumivista(kCheckFailed);
+        swaps.push_back(s);
+    }
+    // Then swapped, undone whole when any step fails.
+    for (Swap &s : swaps) {
+        if (QFileInfo::exists(s.backup))
+            QFile::remove(s.backup);
+        if (s.replacing) {
+            if (!QFile::rename(s.target, s.backup)) {
+                undo(swaps);
+                call(hooks.message, QStringLiteral("Não foi possível renomear o arquivo ") + native(s.target));
+                return 0;
             }
+            s.oldMoved = true;
         }
-        if (!QFile::rename(source, target)) {
-            // Put the program's own copy back before giving up, so that it keeps running.
-            if (replacing)
-                QFile::rename(backup, target);
+        if (!QFile::rename(s.staged, s.target)) {
+            // A move that copies (another disk) may leave part of the file behind; the program's
+            // own copy, if any, is the backup by now.
+            QFile::remove(s.target);
+            undo(swaps);
             throw ELumivista(kCheckFailed);
         }
-        if (replacing)
-            QFile::setPermissions(target, permissions);
-        ++installed;
+        s.newMoved = true;
     }
-    return installed;
+    return int(swaps.size());
 }
 
 // Closes the splash when the catalog update ends, however it ends.
@@ -353,19 +425,25 @@ void TUpdateApp::UpdateNow(bool &bolupdBin)
             const std::vector<ListedFile> files = parseUpdateList(list);
             const int n = int(files.size());
             StatusLine status(hooks.setSplashStatus);
-            QStringList downloaded;
+            std::vector<ListedFile> downloaded;
+            const auto isDownloaded = [&](const QString &name) {
+                return std::any_of(downloaded.begin(), downloaded.end(),
+                                   [&](const ListedFile &d) { return d.name == name; });
+            };
             for (int j = 1; j <= n; ++j) {
                 const ListedFile &f = files[size_t(j - 1)];
                 if (isPlainFileName(f.name) && !needsDownload(ProgramFolder::file(f.name), f.time))
                     continue;
-                if (downloadFile(cred, updatesFolder, f.name, j, n, status) && !downloaded.contains(f.name))
-                    downloaded << f.name;
-                else if (!downloaded.contains(f.name))
+                if (isDownloaded(f.name))
+                    continue;
+                if (downloadFile(cred, updatesFolder, f.name, j, n, status))
+                    downloaded.push_back(f);
+                else
                     call(hooks.message,
                          QStringLiteral("Não foi possível baixar o arquivo ") + f.name + QStringLiteral(" no servidor."));
             }
 
-            if (!downloaded.isEmpty() && install(downloaded, updatesFolder, hooks) > 0) {
+            if (!downloaded.empty() && install(downloaded, updatesFolder, hooks) > 0) {
                 call(hooks.message, QStringLiteral("O aplicativo foi atualizado e deve ser iniciado novamente."));
                 bolupdBin = true;
                 call(hooks.terminateApplication);

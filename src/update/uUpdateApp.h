@@ -1,10 +1,8 @@
 #pragma once
 
 #include <QString>
-#include <vector>
-
-#include <QString>
 #include <functional>
+#include <vector>
 
 // What the updates show the user and ask of the application. Start-up fills these in with the
 // standard message box and the splash window; every hook left empty does nothing (tests record
@@ -31,11 +29,16 @@ struct TUpdateUi
 //      blocks of 1024 bytes, with "Baixando arquivo NAME (j de n - p%)" on the splash. A download
 //      goes to a temporary name and takes its own name in "updates" only when it is complete and
 //      of the announced size; a name that is not a plain file name is not downloaded.
-//   4. Each downloaded file is swapped in: the program's copy is renamed NAME.yyyymmdd.backup
-//      (today's date by clockNow(); an earlier backup of the same day is deleted first) and the
-//      new file takes its place with the old file's permissions. Then "O aplicativo foi
-//      atualizado e deve ser iniciado novamente." is shown, bolupdBin is set and the application
-//      asked to terminate: the user starts the program again, the program never restarts itself.
+//   4. The downloaded files, all staged in "updates" with the permissions they will have (a new
+//      file the list's "mode", octal, else rw-r--r--; a replaced file its own plus any the mode
+//      adds), are swapped in together: each
+//      program copy is renamed NAME.yyyymmdd.backup (today's date by clockNow(); an earlier backup
+//      of the same day is deleted first) and the new file takes its place. The swap is all or
+//      nothing: when a rename or a move fails, every file already swapped is put back as it was,
+//      so the program never runs with a mix of old and new files. Once all are in, "O aplicativo
+//      foi atualizado e deve ser iniciado novamente." is shown, bolupdBin is set and the
+//      application asked to terminate: the user starts the program again, the program never
+//      restarts itself.
 //   5. Without anything installed the catalog update (UpdateData) runs.
 // Any other failure shows "Não foi possível verificar as atualizações neste momento. Se o
 // problema persistir, por favor contate o suporte técnico." and start-up goes on.
@@ -52,11 +55,12 @@ struct ListedFile
 {
     QString name;
     QString time;
+    QString mode; // the file's permissions, octal ("755"); empty when the list gives none
 };
 
-// Reads the list ListUpdates answers: the children of the document element, each with its "name"
-// and "time" texts. A list that is not well-formed XML, or a child without "name", raises
-// ELumivista with the update check's failure message.
+// Reads the list ListUpdates answers: the children of the document element, each with its "name",
+// "time" and (optional) "mode" texts. A list that is not well-formed XML, or a child without
+// "name", raises ELumivista with the update check's failure message.
 std::vector<ListedFile> parseUpdateList(const QString &xml);
 
 class TUpdateApp

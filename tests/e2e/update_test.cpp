@@ -5,6 +5,8 @@
 #include "DatabaseSetup.h"
 #include "DbTestSupport.h"
 #include "LabServerProcess.h"
+#include "ProgramFolder.h"
+#include "SmallDisk.h"
 #include "uSession.h"
 #include "uUpdateApp.h"
 
@@ -13,7 +15,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QSqlRecord>
 #include <gtest/gtest.h>
 
 namespace {
@@ -119,24 +120,6 @@ protected:
             return out.join(QLatin1Char(' '));
         });
     }
-    static QStringList rows(const QString &sql)
-    {
-        return dbRead([&](DbConnection &c) {
-            auto q = c.query(sql);
-            QStringList out;
-            while (q.next()) {
-                QStringList cols;
-                for (int i = 0; i < q.sqlQuery().record().count(); ++i)
-                    cols << q.value(i).toString();
-                out << cols.join(QLatin1Char('|'));
-            }
-            return out;
-        });
-    }
-    static void exec(const QString &sql)
-    {
-        dbWrite([&](DbTransaction &tx) { tx.exec(sql); });
-    }
 
     // Calls of a server method since the test began.
     int calls(const char *method) const
@@ -169,8 +152,8 @@ const QString kLinkStructure = QStringLiteral(
 
 TEST_F(UpdateTest, CatalogPackageRunsStatementsThenRowsThenStoresTheVersions)
 {
-    exec(QStringLiteral("insert into ACABAMENTO (ID, ACABAMENTO, CLASSE, STATUS_ACABAMENTO) values (2, 'Fosco', 'I', 'A')"));
-    exec(QStringLiteral("update PARAMETROS set CONTEUDO = ' 0 ' where PARAMETRO = 'V_DADOS'"));
+    dbExec(QStringLiteral("insert into ACABAMENTO (ID, ACABAMENTO, CLASSE, STATUS_ACABAMENTO) values (2, 'Fosco', 'I', 'A')"));
+    dbExec(QStringLiteral("update PARAMETROS set CONTEUDO = ' 0 ' where PARAMETRO = 'V_DADOS'"));
     // Served only to a client that sends exactly "1" and "0": the versions are read trimmed.
     publishPackage(QStringLiteral("p1"), QStringLiteral(
         R"({"from":{"V_DB":"1","V_DADOS":"0"},)"
@@ -196,11 +179,11 @@ TEST_F(UpdateTest, CatalogPackageRunsStatementsThenRowsThenStoresTheVersions)
 
     EXPECT_EQ(rec.messages, (QStringList{QStringLiteral("Ocorreu um erro ao modificar o banco de dados."),
                                          QStringLiteral("Ocorreu um erro ao atualizar a tabela ACABAMENTO.")}));
-    EXPECT_EQ(rows(QStringLiteral("select ID, ACABAMENTO, STATUS_ACABAMENTO from ACABAMENTO order by ID")),
+    EXPECT_EQ(dbRows(QStringLiteral("select ID, ACABAMENTO, STATUS_ACABAMENTO from ACABAMENTO order by ID")),
               (QStringList{QStringLiteral("1|Brilho d'Água|A"), QStringLiteral("2|Fosco|I")}));
-    EXPECT_EQ(rows(QStringLiteral("select ACABAMENTO, PRODUTO_FINAL from ACAB_X_PFINAL_X_TPPEDIDO")),
+    EXPECT_EQ(dbRows(QStringLiteral("select ACABAMENTO, PRODUTO_FINAL from ACAB_X_PFINAL_X_TPPEDIDO")),
               (QStringList{QStringLiteral("1|8"), QStringLiteral("1|8")}));
-    EXPECT_EQ(rows(QStringLiteral("select ID, NOME from NOVA")), QStringList{QStringLiteral("7|O'Neil")});
+    EXPECT_EQ(dbRows(QStringLiteral("select ID, NOME from NOVA")), QStringList{QStringLiteral("7|O'Neil")});
     EXPECT_EQ(versions(), QStringLiteral("V_DADOS=7 V_DB=2"));
 
     // The splash opens and closes around the catalog update; the key-only row writes no progress.
@@ -233,7 +216,7 @@ TEST_F(UpdateTest, NamesThatAreNotPlainIdentifiersFailTheirRow)
     EXPECT_TRUE(TUpdateApp::UpdateData());
     EXPECT_EQ(rec.messages, (QStringList{QStringLiteral("Ocorreu um erro ao atualizar a tabela ACABAMENTO where 1=1; --."),
                                          QStringLiteral("Ocorreu um erro ao atualizar a tabela ACABAMENTO.")}));
-    EXPECT_EQ(rows(QStringLiteral("select ID, ACABAMENTO from ACABAMENTO")), QStringList{QStringLiteral("6|Seda")});
+    EXPECT_EQ(dbRows(QStringLiteral("select ID, ACABAMENTO from ACABAMENTO")), QStringList{QStringLiteral("6|Seda")});
     EXPECT_EQ(versions(), QStringLiteral("V_DADOS=3 V_DB=1"));
 }
 
@@ -241,7 +224,7 @@ TEST_F(UpdateTest, BrokenPackagesChangeNothingAndEndQuietly)
 {
     const QString good = QStringLiteral(
         R"({"sql":[{"command":"delete from PRODUTO_FINAL"}],"tables":[],"version":{"V_DB":"9","V_DADOS":"9"}})");
-    exec(QStringLiteral("insert into PRODUTO_FINAL (ID, DESCRICAO) values (8, 'Impressão')"));
+    dbExec(QStringLiteral("insert into PRODUTO_FINAL (ID, DESCRICAO) values (8, 'Impressão')"));
     const struct
     {
         const char *what;
@@ -261,7 +244,7 @@ TEST_F(UpdateTest, BrokenPackagesChangeNothingAndEndQuietly)
         EXPECT_TRUE(rec.messages.isEmpty()) << c.what;
         EXPECT_EQ(rec.events, (QStringList{QStringLiteral("show"), QStringLiteral("close")})) << c.what;
         EXPECT_EQ(versions(), QStringLiteral("V_DADOS=0 V_DB=1")) << c.what;
-        EXPECT_EQ(rows(QStringLiteral("select ID from PRODUTO_FINAL")), QStringList{QStringLiteral("8")}) << c.what;
+        EXPECT_EQ(dbRows(QStringLiteral("select ID from PRODUTO_FINAL")), QStringList{QStringLiteral("8")}) << c.what;
     }
 }
 
@@ -279,7 +262,7 @@ TEST_F(UpdateTest, VersionsAreStoredOnlyAfterEveryRow)
                                           R"("version":{"V_DB":"2","V_DADOS":"8"}})")}});
     EXPECT_FALSE(updateNow());
     EXPECT_TRUE(rec.messages.isEmpty());
-    EXPECT_EQ(rows(QStringLiteral("select ID, ACABAMENTO from ACABAMENTO")), QStringList{QStringLiteral("4|Lustre")});
+    EXPECT_EQ(dbRows(QStringLiteral("select ID, ACABAMENTO from ACABAMENTO")), QStringList{QStringLiteral("4|Lustre")});
     EXPECT_EQ(versions(), QStringLiteral("V_DADOS=0 V_DB=1"));
     EXPECT_EQ(rec.events, (QStringList{QStringLiteral("show"), QStringLiteral("close")}));
 }
@@ -383,8 +366,11 @@ TEST_F(UpdateTest, OnlyCompleteDownloadsAreInstalled)
 
 TEST_F(UpdateTest, AFileThatCannotBeRenamedIsNotInstalled)
 {
-    // A folder with the backup's name blocks renaming the program's copy.
+    // A folder with the backup's name blocks renaming the program's copy of x.bin; w.bin, listed
+    // before it, had already been swapped in and is put back: no mix of old and new files.
+    publish(QStringLiteral("w.bin"), "novo w", QDateTime(QDate(2024, 5, 1), QTime(10, 0)));
     publish(QStringLiteral("x.bin"), "novo", QDateTime(QDate(2024, 5, 1), QTime(10, 0)));
+    installed(QStringLiteral("w.bin"), "velho w", QDateTime(QDate(2024, 1, 1), QTime(10, 0)));
     installed(QStringLiteral("x.bin"), "velho", QDateTime(QDate(2024, 1, 1), QTime(10, 0)));
     db.write(QStringLiteral("x.bin.20240603.backup/preso"), "x");
     publishPackage(QStringLiteral("full"), QStringLiteral(R"({"sql":[],"tables":[],"version":{"V_DB":"1","V_DADOS":"5"}})"));
@@ -392,8 +378,83 @@ TEST_F(UpdateTest, AFileThatCannotBeRenamedIsNotInstalled)
     EXPECT_FALSE(updateNow());
     EXPECT_EQ(rec.messages, QStringList{QStringLiteral("Não foi possível renomear o arquivo ") + db.file(QStringLiteral("x.bin"))});
     EXPECT_EQ(db.read(QStringLiteral("x.bin")), QByteArray("velho"));
+    EXPECT_EQ(db.read(QStringLiteral("w.bin")), QByteArray("velho w"));
+    EXPECT_FALSE(QFileInfo::exists(db.file(QStringLiteral("w.bin.20240603.backup"))));
     EXPECT_EQ(db.read(QStringLiteral("updates/x.bin")), QByteArray("novo")); // left where it was
     EXPECT_EQ(versions(), QStringLiteral("V_DADOS=5 V_DB=1"));               // nothing installed: catalog update
+}
+
+TEST_F(UpdateTest, NewFilesTakeThePermissionsTheServerGivesThem)
+{
+    const QDateTime serverTime(QDate(2024, 5, 1), QTime(10, 0));
+    const QFile::Permissions exe = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                   | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    const QFile::Permissions plain = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    const struct
+    {
+        const char *name;
+        QFile::Permissions published;
+        bool installedBefore;
+        QFile::Permissions installedWith;
+    } cases[] = {
+        {"lumivista-db", exe, false, {}},       // a new helper program
+        {"leiame.txt", plain, false, {}},       // a new text
+        {"lumivista", exe, true, plain},        // an old copy without the bit takes it from the list
+    };
+    for (const auto &c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        publish(name, "novo " + QByteArray(c.name), serverTime);
+        ASSERT_TRUE(QFile::setPermissions(srv->dataDir() + QStringLiteral("updates/") + name, c.published));
+        if (c.installedBefore) {
+            installed(name, "velho", serverTime.addDays(-30));
+            QFile::setPermissions(db.file(name), c.installedWith);
+        }
+    }
+    EXPECT_TRUE(updateNow());
+    EXPECT_EQ(rec.messages, QStringList{kUpdated});
+    const QFile::Permissions bits = exe | QFile::WriteGroup | QFile::WriteOther;
+    for (const auto &c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        EXPECT_EQ(db.read(name), "novo " + QByteArray(c.name)) << c.name;
+        EXPECT_EQ(QFile::permissions(db.file(name)) & bits, c.published) << c.name;
+    }
+}
+
+TEST_F(UpdateTest, AMoveThatFailsHalfWayPutsEveryFileBack)
+{
+    // The program folder is a small disk of its own and "updates" another: moving a new file in
+    // copies it, and the second, larger file finds no room.
+    SmallDisk disk(db.file(QStringLiteral("programa")), 4 << 20);
+    SmallDisk staging(db.file(QStringLiteral("programa/updates")), 4 << 20);
+    if (!disk.mounted() || !staging.mounted())
+        GTEST_SKIP() << "a tmpfs cannot be mounted here";
+    const ProgramFolderMoved moved(db.file(QStringLiteral("programa")), db.path());
+    srv->pointProgramAt();
+
+    const QDateTime serverTime(QDate(2024, 5, 1), QTime(10, 0));
+    const QDateTime old(QDate(2024, 1, 1), QTime(10, 0));
+    publish(QStringLiteral("a.bin"), QByteArray(8 << 10, 'a'), serverTime);
+    publish(QStringLiteral("b.bin"), QByteArray(256 << 10, 'b'), serverTime);
+    for (const char *name : {"a.bin", "b.bin"}) {
+        QFile f(ProgramFolder::file(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("velho");
+        f.close();
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    disk.fill(64 << 10); // a.bin fits, b.bin does not
+
+    EXPECT_FALSE(updateNow());
+    EXPECT_EQ(rec.messages, QStringList{kCheckFailed});
+    EXPECT_FALSE(rec.events.contains(QStringLiteral("terminate")));
+    for (const char *name : {"a.bin", "b.bin"}) {
+        QFile f(ProgramFolder::file(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        EXPECT_EQ(f.readAll(), QByteArray("velho")) << name << " is the old copy again";
+        EXPECT_FALSE(QFileInfo::exists(ProgramFolder::file(QString::fromLatin1(name) + QStringLiteral(".20240603.backup"))))
+            << name;
+    }
 }
 
 TEST_F(UpdateTest, FailedDownloadsAloneInstallNothingAndRunTheCatalogUpdate)
@@ -429,7 +490,7 @@ TEST_F(UpdateTest, BadListsEndTheCheckOrRefuseTheName)
         {"empty document element", decl + QStringLiteral("<arquivos/>"), {}, true},
     };
     for (const auto &c : cases) {
-        exec(QStringLiteral("update PARAMETROS set CONTEUDO = '0' where PARAMETRO = 'V_DADOS'"));
+        dbExec(QStringLiteral("update PARAMETROS set CONTEUDO = '0' where PARAMETRO = 'V_DADOS'"));
         srv->setFaults({{"updateList", c.list}});
         rec = Recorder();
         TUpdateApp::setUi(rec.ui());
@@ -461,7 +522,7 @@ TEST_F(UpdateTest, LabserverBuildsAPackageFromACatalogDataFile)
         "INSERT INTO ACABAMENTO (ID, ACABAMENTO, CLASSE, STATUS_ACABAMENTO) VALUES (1, 'Brilho d''Água', 'I', 'A');\n"
         "INSERT INTO PRODUTO_FINAL VALUES (8, 'Impressão; Digital', 0, NULL, 'A');\n"
         "INSERT INTO ACAB_X_PFINAL_X_TPPEDIDO VALUES (1, 8, 'I');\n").toUtf8());
-    exec(QStringLiteral("insert into ACAB_X_PFINAL_X_TPPEDIDO values (1, 8, 'I')"));
+    dbExec(QStringLiteral("insert into ACAB_X_PFINAL_X_TPPEDIDO values (1, 8, 'I')"));
     QProcess tool;
     tool.start(QStringLiteral(LV_LABSERVER_EXE),
                {QStringLiteral("--data-dir"), srv->dataDir(), QStringLiteral("--make-package"), QStringLiteral("demo"),
@@ -473,14 +534,14 @@ TEST_F(UpdateTest, LabserverBuildsAPackageFromACatalogDataFile)
     // Applied twice (the second time as if the versions had been reset): the keyless table is
     // replaced, not doubled.
     for (int run = 0; run < 2; ++run) {
-        exec(QStringLiteral("update PARAMETROS set CONTEUDO = '0' where PARAMETRO = 'V_DADOS'"));
+        dbExec(QStringLiteral("update PARAMETROS set CONTEUDO = '0' where PARAMETRO = 'V_DADOS'"));
         EXPECT_TRUE(TUpdateApp::UpdateData());
     }
     EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(rows(QStringLiteral("select ID, ACABAMENTO from ACABAMENTO")), QStringList{QStringLiteral("1|Brilho d'Água")});
-    EXPECT_EQ(rows(QStringLiteral("select ID, DESCRICAO, MSG_WARNING from PRODUTO_FINAL")),
+    EXPECT_EQ(dbRows(QStringLiteral("select ID, ACABAMENTO from ACABAMENTO")), QStringList{QStringLiteral("1|Brilho d'Água")});
+    EXPECT_EQ(dbRows(QStringLiteral("select ID, DESCRICAO, MSG_WARNING from PRODUTO_FINAL")),
               QStringList{QStringLiteral("8|Impressão; Digital|")});
-    EXPECT_EQ(rows(QStringLiteral("select ACABAMENTO, PRODUTO_FINAL, CLASSE from ACAB_X_PFINAL_X_TPPEDIDO")),
+    EXPECT_EQ(dbRows(QStringLiteral("select ACABAMENTO, PRODUTO_FINAL, CLASSE from ACAB_X_PFINAL_X_TPPEDIDO")),
               QStringList{QStringLiteral("1|8|I")});
     EXPECT_EQ(versions(), QStringLiteral("V_DADOS=1 V_DB=1"));
 }
@@ -502,11 +563,11 @@ TEST_F(UpdateTest, DemoCatalogPackageAppliesCleanlyOverTheDemoCatalog)
     auto counts = [&] {
         QStringList out;
         for (const QString &t : tables)
-            out << t + QLatin1Char('=') + rows(QStringLiteral("select count(*) from ") + t).join(QString());
+            out << t + QLatin1Char('=') + dbRows(QStringLiteral("select count(*) from ") + t).join(QString());
         return out;
     };
     const QStringList before = counts();
-    const QStringList sizes = rows(QStringLiteral("select ID, DESCRICAO, TAM_VERT, TAM_HOR from TAMANHOS order by ID"));
+    const QStringList sizes = dbRows(QStringLiteral("select ID, DESCRICAO, TAM_VERT, TAM_HOR from TAMANHOS order by ID"));
 
     QProcess tool;
     tool.start(QStringLiteral(LV_LABSERVER_EXE),
@@ -520,7 +581,7 @@ TEST_F(UpdateTest, DemoCatalogPackageAppliesCleanlyOverTheDemoCatalog)
     EXPECT_FALSE(updateNow());
     EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(counts(), before);
-    EXPECT_EQ(rows(QStringLiteral("select ID, DESCRICAO, TAM_VERT, TAM_HOR from TAMANHOS order by ID")), sizes);
+    EXPECT_EQ(dbRows(QStringLiteral("select ID, DESCRICAO, TAM_VERT, TAM_HOR from TAMANHOS order by ID")), sizes);
     EXPECT_EQ(versions(), QStringLiteral("V_DADOS=1 V_DB=1"));
 }
 

@@ -1,18 +1,23 @@
 // The configuration window: what it shows at opening, what each control writes, the restart after
 // a change of the drawing switch and the three rules of the logoff.
+#include "DbTestSupport.h"
 #include "IniFile.h"
 #include "ModalAnswerer.h"
+#include "OrderServerLink.h"
 #include "SendQueueState.h"
 #include "TestSupport.h"
 #include "uAppearance.h"
 #include "uConfig.h"
 #include "uMain.h"
+#include "uPainelTemp.h"
 #include "uTools.h"
+#include "uTypes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -75,7 +80,7 @@ TEST_F(ConfigTest, OpensWithTheSettingsAsTheyAreAndWritesNothing)
         folder.write(QStringLiteral("lumivista.ini"), c.ini);
         TfConfig config(services());
         EXPECT_EQ(config.windowTitle(), QStringLiteral("Configurações do Sistema"));
-        EXPECT_EQ(config.size(), QSize(302, 285));
+        EXPECT_EQ(config.size(), QSize(302, 365));
         EXPECT_EQ(config.chkDirect2D()->isChecked(), c.direct2d);
         EXPECT_EQ(config.cboStyles()->currentText(), QString::fromLatin1(c.style));
         EXPECT_EQ(config.trkWidth()->value(), c.slider);
@@ -227,7 +232,10 @@ TEST_F(ConfigTest, EveryControlIsReachedFromTheKeyboardAndItsTextFits)
     for (int guard = 0; w && w != &config && guard < 50; ++guard, w = w->nextInFocusChain())
         if (w->focusPolicy() & Qt::TabFocus)
             chain << w;
-    const QList<QWidget *> expected{config.cboStyles(), config.chkDirect2D(), config.trkWidth(), config.btnLogout()};
+    auto *temp = config.findChild<TPainelTemp *>();
+    ASSERT_NE(temp, nullptr);
+    const QList<QWidget *> expected{config.cboStyles(), config.chkDirect2D(), config.trkWidth(), temp->btnLiberar(),
+                                    config.btnLogout()};
     EXPECT_EQ(chain, expected);
 
     for (QWidget *child : config.findChildren<QWidget *>()) {
@@ -238,4 +246,54 @@ TEST_F(ConfigTest, EveryControlIsReachedFromTheKeyboardAndItsTextFits)
     }
     for (QLabel *label : config.findChildren<QLabel *>())
         EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+}
+
+TEST(ConfigTempFolder, ShowsWhatTempHoldsAndFreesOnlyWhatNoOrderNeeds)
+{
+    TempDatabase db;
+    setLoggedInUserCodeProvider([] { return QStringLiteral("CLI0042"); });
+    // A confirmed order's folder (1.5 MB), a waiting order's (1 MB) and a folder no order holds
+    // (0.5 MB).
+    const auto pedido = [&](const QString &pasta, const QString &status, int bytes) {
+        db.write(QStringLiteral("temp/%1/foto.jpg").arg(pasta), QByteArray(bytes, 'f'));
+        if (status.isEmpty())
+            return;
+        TPedido p;
+        p.setPathArq(db.file(QStringLiteral("temp/%1/").arg(pasta)));
+        p.Save();
+        if (status != StatusPedido::Aguardando)
+            p.updateStatus(status);
+    };
+    pedido(QStringLiteral("01062024100000"), StatusPedido::Enviado, 3 << 19);
+    pedido(QStringLiteral("01062024100001"), StatusPedido::Aguardando, 1 << 20);
+    pedido(QStringLiteral("01062024100002"), QString(), 1 << 19);
+
+    TfConfig config;
+    auto *temp = config.findChild<TPainelTemp *>();
+    ASSERT_NE(temp, nullptr);
+    QSignalSpy medido(temp, &TPainelTemp::medido);
+    ASSERT_TRUE(medido.wait(30000));
+    EXPECT_EQ(temp->title(), QStringLiteral("Arquivos Temporários"));
+    EXPECT_EQ(temp->lblOcupado()->text(), QStringLiteral("Ocupado: 3,0 MB"));
+    EXPECT_EQ(temp->lblLiberavel()->text(), QStringLiteral("Liberável: 2,0 MB"));
+    ASSERT_TRUE(temp->btnLiberar()->isEnabled());
+
+    // "Cancelar" keeps everything.
+    {
+        ModalAnswerer resposta(QMessageBox::Cancel);
+        temp->btnLiberar()->click();
+        ASSERT_EQ(resposta.texts().size(), 1);
+        EXPECT_TRUE(resposta.texts()[0].contains(QStringLiteral("2,0 MB")));
+    }
+    EXPECT_TRUE(QFileInfo::exists(db.file(QStringLiteral("temp/01062024100000/foto.jpg"))));
+
+    ModalAnswerer resposta(QMessageBox::Ok);
+    temp->btnLiberar()->click();
+    ASSERT_TRUE(medido.wait(30000));
+    EXPECT_EQ(temp->lblOcupado()->text(), QStringLiteral("Ocupado: 1,0 MB"));
+    EXPECT_EQ(temp->lblLiberavel()->text(), QStringLiteral("Liberável: 0 KB"));
+    EXPECT_FALSE(temp->btnLiberar()->isEnabled());
+    EXPECT_EQ(QDir(db.file(QStringLiteral("temp"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("01062024100001")});
+    setLoggedInUserCodeProvider(nullptr);
 }

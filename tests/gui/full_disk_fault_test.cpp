@@ -13,6 +13,7 @@
 #include "OrderRender.h"
 #include "OrderServerLink.h"
 #include "PictureFixtures.h"
+#include "SmallDisk.h"
 #include "uDMClient.h"
 #include "uGrandesFormatos.h"
 #include "uTools.h"
@@ -23,76 +24,14 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
-#include <sys/mount.h>
-#include <sys/statvfs.h>
-
 #include <gtest/gtest.h>
 
 namespace {
-
-// A tmpfs of `bytes` mounted on `dir` for the object's life.
-class SmallDisk
-{
-public:
-    SmallDisk(const QString &dir, qint64 bytes) : m_dir(dir)
-    {
-        QDir().mkpath(dir);
-        const QByteArray opts = "size=" + QByteArray::number(bytes);
-        m_mounted = ::mount("tmpfs", QFile::encodeName(dir).constData(), "tmpfs", 0, opts.constData()) == 0;
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_dir).constData(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-    qint64 freeBytes() const
-    {
-        struct statvfs s{};
-        return ::statvfs(QFile::encodeName(m_dir).constData(), &s) == 0 ? qint64(s.f_bavail) * qint64(s.f_bsize) : -1;
-    }
-    // Takes all the free space but about `leave` bytes with a file named "filler".
-    void fill(qint64 leave) const
-    {
-        QFile f(m_dir + QStringLiteral("/filler"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        const qint64 take = freeBytes() - leave;
-        if (take > 0) {
-            ASSERT_EQ(f.write(QByteArray(take, 'z')), take);
-        }
-        ASSERT_TRUE(f.flush());
-    }
-    // Every file under the disk but the filler, relative to it.
-    QStringList files() const
-    {
-        QStringList out;
-        QDirIterator it(m_dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString rel = QDir(m_dir).relativeFilePath(it.next());
-            if (rel != QLatin1String("filler"))
-                out << rel;
-        }
-        out.sort();
-        return out;
-    }
-    void clear() const
-    {
-        for (const QFileInfo &fi : QDir(m_dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
-            if (fi.isDir())
-                QDir(fi.absoluteFilePath()).removeRecursively();
-            else
-                QFile::remove(fi.absoluteFilePath());
-        }
-    }
-
-private:
-    QString m_dir;
-    bool m_mounted = false;
-};
 
 int countOrders()
 {
@@ -147,6 +86,7 @@ TEST_F(FullDisk, ALargeFormatCopyThatRunsOutOfSpaceStoresNothing)
     const QString source = Fixture::writeBmp(db.file(QStringLiteral("fotos/banner.bmp")), 7087, 4724, false);
     ModalAnswerer answerer(QMessageBox::Yes);
     form.loadFile(source);
+    form.edtNome()->setText(QStringLiteral("Ana Souza"));
     ASSERT_TRUE(form.btnGravar()->isEnabled());
     if (previews.isEmpty()) {
         ASSERT_TRUE(previews.wait(60000));

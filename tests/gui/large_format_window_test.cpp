@@ -90,6 +90,17 @@ protected:
         choose(form->cbMaterial(), QStringLiteral("Lona Fosca"));
         choose(form->cbTamanhos(), QStringLiteral("Banner 100x150"));
     }
+    // The banner chosen and a picture of its size loaded (a sparse file, or one whose rows all
+    // differ); answers the picture's path.
+    QString loadBanner(const QString &name, bool pattern = false)
+    {
+        chooseBanner();
+        const QString source = Fixture::writeBmp(db.file(name), 7087, 4724, pattern);
+        form->loadFile(source);
+        EXPECT_TRUE(form->btnGravar()->isEnabled());
+        waitPreview();
+        return source;
+    }
     void waitPreview()
     {
         // the preview decodes on a worker thread; its end is an event, waited for as such
@@ -213,6 +224,12 @@ TEST_F(LargeFormatWindow, NamePhoneAndObservationAreCut)
     EXPECT_EQ(form->edtNome()->text().size(), 50);
     QTest::keyClicks(form->edtFone(), QStringLiteral("1199999888877"));
     EXPECT_EQ(form->edtFone()->text(), QStringLiteral("11999998888"));
+    // Counted in digits: a number written with separators stays whole.
+    for (const QString &fone : {QStringLiteral("11 99999-0000"), QStringLiteral("(11) 99999-0000")}) {
+        form->edtFone()->clear();
+        QTest::keyClicks(form->edtFone(), fone);
+        EXPECT_EQ(form->edtFone()->text(), fone);
+    }
     form->mmObservacao()->setPlainText(QString(200, QLatin1Char('o')));
     EXPECT_EQ(form->mmObservacao()->toPlainText().size(), 162);
     EXPECT_EQ(form->spbQtde()->value(), 1);
@@ -307,6 +324,35 @@ TEST_F(LargeFormatWindow, EnviarCopiesThePictureAndStoresTheOrderForTheQueue)
     form.reset();
 }
 
+TEST_F(LargeFormatWindow, AnOrderWithoutANameOrCopiesIsNotSent)
+{
+    ModalAnswerer answerer(QMessageBox::Yes);
+    loadBanner(QStringLiteral("fotos/banner.bmp"));
+    const struct
+    {
+        const char *nome;
+        int quantidade;
+        const char *mensagem;
+    } cases[] = {
+        {"", 3, "Informe o nome do cliente."},
+        {"   ", 3, "Informe o nome do cliente."},
+        {"Ana Souza", 0, "Informe a quantidade de cópias (de 1 a 100)."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mensagem);
+        answerer.clear();
+        form->edtNome()->setText(QString::fromUtf8(c.nome));
+        form->spbQtde()->setValue(c.quantidade);
+        QTest::mouseClick(form->btnGravar(), Qt::LeftButton);
+        // Said before anything is asked or copied.
+        EXPECT_EQ(answerer.texts(), QStringList{QString::fromUtf8(c.mensagem)});
+        EXPECT_FALSE(QDir(db.path() + QStringLiteral("temp")).exists());
+        EXPECT_EQ(countOrders(), 0);
+        EXPECT_EQ(notices, 0);
+        EXPECT_TRUE(form->btnGravar()->isEnabled());
+    }
+}
+
 TEST_F(LargeFormatWindow, OpensFromTheMainWindowsTabKind)
 {
     registerBuiltInTabs();
@@ -330,6 +376,7 @@ TEST_F(LargeFormatWindow, FailedCopyStoresNothingAndSaysWhy)
     form->loadFile(source);
     ASSERT_TRUE(form->btnGravar()->isEnabled());
     waitPreview();
+    form->edtNome()->setText(QStringLiteral("Ana Souza"));
 
     // "Não" to the confirmation: nothing happens
     answerer.setAnswer(QMessageBox::No);
@@ -350,6 +397,7 @@ TEST_F(LargeFormatWindow, FailedCopyStoresNothingAndSaysWhy)
     EXPECT_EQ(countOrders(), 0);
     EXPECT_EQ(notices, 0);
     EXPECT_TRUE(QDir(form->PathArquivo()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(form->PathArquivo())) << "the order folder goes with the copy";
     // the window is usable again
     EXPECT_TRUE(form->btnGravar()->isEnabled());
     EXPECT_TRUE(form->cbMaterial()->isEnabled() && form->cbMaterial()->isEnabledTo(form.get()));

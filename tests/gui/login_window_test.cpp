@@ -1,5 +1,8 @@
 // The login window on the offscreen platform, against a real labserver.
+#include "IniFile.h"
 #include "LabServerProcess.h"
+#include "ProgramFolder.h"
+#include "SmallDisk.h"
 #include "TestSupport.h"
 #include "uLibClient.h"
 #include "uLogin.h"
@@ -149,6 +152,37 @@ TEST_F(LoginWindowTest, EntrarWithTheRightPasswordLogsInAndRemembers)
     EXPECT_TRUE(TActiveSession::Session().isAuth());
     EXPECT_EQ(TActiveSession::Session().DadosCliente().Nome(), srv->nome());
     EXPECT_EQ(getLembrar(), QStringLiteral("S"));
+}
+
+TEST_F(LoginWindowTest, ASettingThatCannotBeWrittenIsSaidAndTheLoginStands)
+{
+    // The program's folder on a small disk of its own.
+    SmallDisk disk(folder.file(QStringLiteral("disco")), 1 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "a tmpfs cannot be mounted here";
+    const ProgramFolderMoved moved(folder.file(QStringLiteral("disco")), folder.path());
+    srv->pointProgramAt();
+    // Settings long enough that writing them again needs ten pages of the disk.
+    IniFile::writeString(ProgramFolder::file(QStringLiteral("lumivista.ini")), QStringLiteral("Notas"),
+                         QStringLiteral("texto"), QString(40000, QLatin1Char('x')));
+    // A first login leaves the session file and its key.
+    ASSERT_TRUE(TActiveSession::Session().doLogin(srv->user(), srv->password(), false));
+    TActiveSession::Close();
+    // Room for the session file again, not for the settings.
+    disk.fill(2 * 4096);
+
+    TfLogin w;
+    w.show();
+    w.edtUsuario->setText(srv->user());
+    w.edtSenha->setText(srv->password());
+    w.chkLembrar->setChecked(true);
+    QTest::mouseClick(w.btnOk, Qt::LeftButton);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Não foi possível gravar o arquivo "))) << messages[0].toStdString();
+    EXPECT_FALSE(messages[0].contains(srv->password()));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the busy cursor is gone";
+    EXPECT_TRUE(TActiveSession::Session().isAuth());
+    EXPECT_EQ(w.result(), QDialog::Accepted);
 }
 
 TEST_F(LoginWindowTest, ExecuteShowsTheWindowOnlyWhenNoSessionIsAuthenticated)

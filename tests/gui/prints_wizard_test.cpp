@@ -116,6 +116,11 @@ TEST_F(PrintsWizard, ConfigurationPageRefusesIncompleteChoicesWithGlows)
     wizard->edtNome()->setText(QString(60, QLatin1Char('x')));
     emit wizard->edtNome()->textEdited(wizard->edtNome()->text());
     EXPECT_EQ(wizard->edtNome()->text().size(), 50);
+    for (const auto &[typed, kept] : {std::pair{"11 99999-0000", "11 99999-0000"}, std::pair{"119999988887777", "11999998888"}}) {
+        wizard->edtFone()->setText(QString::fromLatin1(typed));
+        emit wizard->edtFone()->textEdited(wizard->edtFone()->text());
+        EXPECT_EQ(wizard->edtFone()->text(), QString::fromLatin1(kept)) << typed;
+    }
 
     choose(true);
     EXPECT_FALSE(wizard->spbAltura()->isEnabled());

@@ -28,6 +28,7 @@ struct Case
     TStartupOutcome outcome;
     int exitCode;
     QStringList calls;
+    bool cleaningFails = false;
 };
 
 TStartupSteps fakeSteps(Started &run, const Case &c)
@@ -46,6 +47,11 @@ TStartupSteps fakeSteps(Started &run, const Case &c)
         EXPECT_FALSE(restart) << "the restart flag starts false";
         if (c.updateSetsRestart)
             restart = true;
+    };
+    s.cleanTempFolder = [&run, c] {
+        run.calls << "cleanTemp";
+        if (c.cleaningFails)
+            throw ELumivista(QStringLiteral("Não foi possível ler os pedidos."));
     };
     s.createCatalog = [&run, c] {
         run.calls << "catalog";
@@ -82,10 +88,15 @@ TEST(Startup, RunsItsStagesInOrderAndStopsWhereItMust)
         {"self-update", true, true, true, false, TStartupOutcome::soUpdated, 0, kBeforeLogin + kUpdate},
         {"catalog fails", true, true, false, true, TStartupOutcome::soFailed, 1,
          kBeforeLogin + kUpdate
-             + QStringList{"catalog", "closeSplash", "message:Ocorreu um erro ao abrir o banco de dados."}},
+             + QStringList{"cleanTemp", "catalog", "closeSplash", "message:Ocorreu um erro ao abrir o banco de dados."}},
         {"normal start", true, true, false, false, TStartupOutcome::soFinished, 7,
          kBeforeLogin + kUpdate
-             + QStringList{"catalog", "main", "sendManager", "sheetForm", "closeSplash", "loop"}},
+             + QStringList{"cleanTemp", "catalog", "main", "sendManager", "sheetForm", "closeSplash", "loop"}},
+        // The housekeeping of temp/ never stops a start, nor says anything.
+        {"cleaning fails", true, true, false, false, TStartupOutcome::soFinished, 7,
+         kBeforeLogin + kUpdate
+             + QStringList{"cleanTemp", "catalog", "main", "sendManager", "sheetForm", "closeSplash", "loop"},
+         true},
     };
     TempProgramFolder folder;
     for (const Case &c : cases) {
@@ -109,6 +120,7 @@ TEST(Startup, StagesThatDoNotExistYetAreSkipped)
     const Case c{"bare", true, true, false, false, TStartupOutcome::soFinished, 7, {}};
     TStartupSteps s = fakeSteps(run, c);
     s.updateNow = nullptr;
+    s.cleanTempFolder = nullptr;
     s.createCatalog = nullptr;
     s.createSendManager = nullptr;
     s.createSheetForm = nullptr;

@@ -78,6 +78,14 @@ protected:
         if (A.revAlbumMae && A.revAlbumMae->currentIndex() < 0 && A.revAlbumMae->count() > 0)
             A.revAlbumMae->setCurrentIndex(0);
     }
+    // The box of that type, every other box list at its first entry, the engraving text when asked.
+    void escolherEstojo(const QString &tipo)
+    {
+        escolherTexto(form->estojo().tipoEstojo, tipo);
+        escolherPrimeiros(form->estojo().combos());
+        if (form->estojo().textoGravacao->isEnabled())
+            form->estojo().textoGravacao->setText(QStringLiteral("Família"));
+    }
     // Gives every personalisation frame of a row a picture.
     void preencher(TLinhaQuadros *linha, const QString &prefixo)
     {

@@ -4,6 +4,7 @@
 #include "DatabaseSetup.h"
 
 #include <QFile>
+#include <QSqlRecord>
 
 #include <stdexcept>
 
@@ -24,4 +25,24 @@ TempDatabase::TempDatabase()
 QString TempDatabase::databaseFile() const
 {
     return LocalDatabase::definition().databaseFile;
+}
+
+QStringList dbRows(const QString &sql)
+{
+    return dbRead([&](DbConnection &c) {
+        auto q = c.query(sql);
+        QStringList out;
+        while (q.next()) {
+            QStringList cols;
+            for (int i = 0; i < q.sqlQuery().record().count(); ++i)
+                cols << q.value(i).toString();
+            out << cols.join(QLatin1Char('|'));
+        }
+        return out;
+    });
+}
+
+void dbExec(const QString &sql)
+{
+    dbWrite([&](DbTransaction &tx) { tx.exec(sql); });
 }

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <QString>
+#include <QStringList>
 
 // Copies the shipped connection definition ("dbconnections.ini" from data/) into a test's program
 // folder, as scripts/make-portable does for an installation.
@@ -16,3 +17,8 @@ public:
     TempDatabase();
     QString databaseFile() const;
 };
+
+// The rows a query answers, each as its columns joined by '|'.
+QStringList dbRows(const QString &sql);
+// Runs one statement in a transaction of its own.
+void dbExec(const QString &sql);

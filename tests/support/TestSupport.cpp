@@ -16,6 +16,16 @@ TempProgramFolder::~TempProgramFolder()
     ProgramFolder::set(QDir::tempPath() + QStringLiteral("/lumivista-no-program-folder"));
 }
 
+ProgramFolderMoved::ProgramFolderMoved(const QString &to, const QString &back) : m_back(back)
+{
+    ProgramFolder::set(to);
+}
+
+ProgramFolderMoved::~ProgramFolderMoved()
+{
+    ProgramFolder::set(m_back);
+}
+
 QString TempProgramFolder::path() const
 {
     return m_dir.path() + QLatin1Char('/');

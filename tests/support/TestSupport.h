@@ -22,6 +22,19 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Points ProgramFolder at another folder (a small disk, say) for the object's life, then back.
+class ProgramFolderMoved
+{
+public:
+    ProgramFolderMoved(const QString &to, const QString &back);
+    ~ProgramFolderMoved();
+    ProgramFolderMoved(const ProgramFolderMoved &) = delete;
+    ProgramFolderMoved &operator=(const ProgramFolderMoved &) = delete;
+
+private:
+    QString m_back;
+};
+
 // Small binary writers for picture fixtures.
 namespace Fixture {
 void putLE16(QByteArray &b, int v);

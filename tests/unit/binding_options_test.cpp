@@ -108,16 +108,28 @@ INSTANTIATE_TEST_SUITE_P(
         RestricaoCase{"ChoosingAgainReplacesTheTrigger", {cantoneira4PorDorso25},
                       {{"ALBUM1", "CAPA", "DORSO", "2"}, {"ALBUM1", "CAPA", "DORSO", "3"}},
                       {"ALBUM1", "CAPA", "CANTONEIRA", "4"}, false},
-        // The withdrawn ids are matched as a substring: 12 also withdraws 1 and 2.
-        RestricaoCase{"Id12WithdrawsId1", {R("CAPA", "CANTONEIRA", "12", "DORSO", "/2/")},
+        // The withdrawn ids are whole items of their list: 12 withdraws 12, not 1 nor 2.
+        RestricaoCase{"Id12KeepsId1", {R("CAPA", "CANTONEIRA", "12", "DORSO", "/2/")},
                       {{"ALBUM1", "CAPA", "DORSO", "2"}}, {"ALBUM1", "CAPA", "CANTONEIRA", "1"},
-                      true},
-        RestricaoCase{"Id12WithdrawsId2", {R("CAPA", "CANTONEIRA", "12", "DORSO", "/2/")},
+                      false},
+        RestricaoCase{"Id12KeepsId2", {R("CAPA", "CANTONEIRA", "12", "DORSO", "/2/")},
                       {{"ALBUM1", "CAPA", "DORSO", "2"}}, {"ALBUM1", "CAPA", "CANTONEIRA", "2"},
+                      false},
+        RestricaoCase{"Id12WithdrawsId12", {R("CAPA", "CANTONEIRA", "12", "DORSO", "/2/")},
+                      {{"ALBUM1", "CAPA", "DORSO", "2"}}, {"ALBUM1", "CAPA", "CANTONEIRA", "12"},
                       true},
         RestricaoCase{"Id12KeepsId3", {R("CAPA", "CANTONEIRA", "12", "DORSO", "/2/")},
                       {{"ALBUM1", "CAPA", "DORSO", "2"}}, {"ALBUM1", "CAPA", "CANTONEIRA", "3"},
                       false},
+        RestricaoCase{"SlashListWithdrawsEachItem", {R("CAPA", "CANTONEIRA", "/1/10/", "DORSO", "/2/")},
+                      {{"ALBUM1", "CAPA", "DORSO", "2"}}, {"ALBUM1", "CAPA", "CANTONEIRA", "10"},
+                      true},
+        RestricaoCase{"SlashListKeepsAPartOfAnItem", {R("CAPA", "CANTONEIRA", "/10/12/", "DORSO", "/2/")},
+                      {{"ALBUM1", "CAPA", "DORSO", "2"}}, {"ALBUM1", "CAPA", "CANTONEIRA", "1"},
+                      false},
+        RestricaoCase{"SemicolonListWithdrawsEachItem", {R("CAPA", "CANTONEIRA", "3;12", "DORSO", "/2/")},
+                      {{"ALBUM1", "CAPA", "DORSO", "2"}}, {"ALBUM1", "CAPA", "CANTONEIRA", "12"},
+                      true},
         RestricaoCase{"EmptyCandidateIsNeverWithdrawn", {R("CAPA", "CANTONEIRA", "12", "DORSO", "/2/")},
                       {{"ALBUM1", "CAPA", "DORSO", "2"}}, {"ALBUM1", "CAPA", "CANTONEIRA", ""},
                       false},
@@ -383,7 +395,7 @@ TEST_F(BindingCatalog, AChainOfSingleChoiceGroupsFillsInOneStep)
     EXPECT_EQ(a.cliche.itemIndex(), 0);
 }
 
-TEST_F(BindingCatalog, TheEngravingTextFollowsTheAlbumsAndTheBoxsEngravingChoice)
+TEST_F(BindingCatalog, TheEngravingTextGoesWithAnEngravingThatAsksForItInAlbumsAndBoxes)
 {
     loadDemoCatalog();
     TOpcoesEncad op(TCatalogoEncad::carregar(dm));
@@ -438,9 +450,10 @@ TEST_F(BindingCatalog, TheEngravingTextFollowsTheAlbumsAndTheBoxsEngravingChoice
     texto = "Família Souza";
     select(cliche, "2");
     EXPECT_TRUE(habilitado);
-    select(cliche, "1");
-    EXPECT_FALSE(habilitado);
     EXPECT_EQ(texto, "Família Souza");
+    select(cliche, "1"); // "Sem Gravação": nothing to engrave, the text goes
+    EXPECT_FALSE(habilitado);
+    EXPECT_EQ(texto, "");
     EXPECT_EQ(recorded(op, "ESTOJO", "ESTOJO", "CLICHE"), "1");
     EXPECT_EQ(recorded(op, "ESTOJO", "ESTOJO", "ALCA"), "1");
 }
@@ -486,6 +499,87 @@ INSTANTIATE_TEST_SUITE_P(
                       MaeCase{"AlbumCoating00OffersEveryAllowedCoating", "00", 3,
                               {"02", "01", "03"}}),
     [](const ::testing::TestParamInfo<MaeCase> &info) { return info.param.name; });
+
+TEST_F(BindingCatalog, ANewMotherAlbumCountRefillsItsCoatingList)
+{
+    loadDemoCatalog();
+    TOpcoesEncad op(TCatalogoEncad::carregar(dm));
+    int quantidade = 0;
+    ChoiceList tamanho, tipoCapa, revestimento, dorso, resto, revAlbumMae;
+    TListasAlbum l{&tamanho, &tipoCapa, &revestimento, &dorso, &resto, &resto, &resto, &resto, &resto,
+                   &resto, &resto, &resto, &resto, &revAlbumMae};
+    TAvisosCascata avisos;
+    avisos.quantidadeMae = [&] { return quantidade; };
+    TCascataAlbum cascata(op, ObjetoEncad::Album1, l, avisos);
+    for (ChoiceList *c : {&tamanho, &tipoCapa, &revestimento})
+        c->onChange = [&cascata, c](int) { cascata.mudou(*c); };
+    op.fillTamanhos(tamanho);
+    auto select = [](ChoiceList &c, const char *id) { c.setItemIndex(int(idsOf(c).indexOf(id))); };
+
+    // No coating chosen yet: a count changes nothing.
+    quantidade = 2;
+    cascata.maeMudou();
+    EXPECT_EQ(revAlbumMae.count(), 0);
+    EXPECT_EQ(recorded(op, "ALBUMMAE", "ALBUMMAE", "ALBUMMAE"), "<none>");
+
+    select(tamanho, "02");
+    select(tipoCapa, "3");
+    quantidade = 0;
+    const struct
+    {
+        const char *coating; // chosen for the album; nullptr keeps it
+        int count;
+        const char *recorded;
+        QStringList offered;
+    } steps[] = {
+        {"01", 0, "0", {"00"}},                  // no mother album
+        {nullptr, 2, "1", {"01"}},               // two ordered afterwards: the album's coating
+        {"04", 2, "1", {"02", "01", "03"}},      // silk is withdrawn for mother albums
+        {nullptr, 0, "0", {"00"}},               // none again
+        {nullptr, 1, "1", {"02", "01", "03"}},
+    };
+    for (const auto &st : steps) {
+        SCOPED_TRACE(st.count);
+        quantidade = st.count;
+        if (st.coating)
+            select(revestimento, st.coating);
+        else
+            cascata.maeMudou();
+        EXPECT_EQ(recorded(op, "ALBUMMAE", "ALBUMMAE", "ALBUMMAE"), st.recorded);
+        EXPECT_EQ(idsOf(revAlbumMae), st.offered);
+    }
+}
+
+TEST(BindingCatalogLists, CatalogListsHoldWholeItems)
+{
+    const struct
+    {
+        const char *lista, *id;
+        bool contem;
+    } cases[] = {
+        {"/2/3/", "2", true},   {"/2/3/", "3", true},  {"/12/", "1", false}, {"/12/", "2", false},
+        {"12", "1", false},     {"12", "12", true},     {"2;3", "3", true},   {"2; 3", "3", true},
+        {"1,2", "2", true},     {"/AB/", "ab", true},   {"*", "*", true},     {"1;*", "*", true},
+        {"", "1", false},       {"/2/", "", false},     {"10/20", "0", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(contemId(QString::fromLatin1(c.lista), QString::fromLatin1(c.id)), c.contem)
+            << c.lista << " / " << c.id;
+
+    // The Nembrano Prime coatings: the box choice's id is a whole item of TIPO_ESTOJO_NBP.
+    TCatalogoEncad cat;
+    cat.Revestimentos = {TRevestimento("01", "Todas", "", "", "*", 0),
+                         TRevestimento("02", "Só a 12", "", "", "12", 0),
+                         TRevestimento("03", "A 1 e a 2", "", "", "1;2", 0)};
+    const TOpcoesEncad op(cat);
+    const std::vector<std::pair<QString, QStringList>> casos = {
+        {"1", {"01", "03"}}, {"2", {"01", "03"}}, {"12", {"01", "02"}}, {"3", {"01"}}};
+    for (const auto &[box, esperado] : casos) {
+        ChoiceList rev;
+        op.fillRevEstojoNBPrime(rev, box);
+        EXPECT_EQ(idsOf(rev), esperado) << box.toStdString();
+    }
+}
 
 TEST_F(BindingCatalog, MotherAlbumCoatingMissingFromTheCatalogRaisesTheCoatingReadersMessage)
 {

@@ -221,6 +221,16 @@ TEST(WizardFrames, DuplicatePageNamesTheLaterPageFirst)
     p.push_back({"Lamina 5", "/f/a.jpg"});
     p.push_back({"Lamina 6", "/f/c.jpg"});
     EXPECT_TRUE(mensagemArquivoRepetido(p)->startsWith("O arquivo da Lamina 5 é o mesmo da Lamina 1."));
+
+    // Two albums in one list (a double binding): each page is named with its album, whose pages
+    // are numbered from 1 again.
+    const std::vector<TArquivoPagina> dupla{{"Lamina 1", "/f/a.jpg", 1, 1},
+                                            {"Lamina 2", "/f/b.jpg", 1, 2},
+                                            {"Lamina 1", "/f/c.jpg", 2, 1},
+                                            {"Lamina 2", "/f/b.jpg", 2, 2}};
+    EXPECT_EQ(mensagemArquivoRepetido(dupla),
+              QString("O arquivo do Álbum 2, Lâmina 2 é o mesmo do Álbum 1, Lâmina 2. Caso seja "
+                      "necessário enviar o mesmo arquivo, faça uma cópia alterando o nome."));
 }
 
 TEST(WizardFiles, CopyKeepsTheExtensionCaseAndReplacesAnOldCopy)

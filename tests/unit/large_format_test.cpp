@@ -301,6 +301,28 @@ TEST(LargeFormatCopy, WorkerThreadCopiesAndReports)
     EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("copia2.png"))));
 }
 
+TEST(LargeFormatOrder, NoOrderWithoutANameOrCopies)
+{
+    const struct
+    {
+        const char *nome;
+        double quantidade;
+        const char *falta;
+    } cases[] = {{"Ana", 1, ""},
+                 {"", 1, "Informe o nome do cliente."},
+                 {" \t", 2, "Informe o nome do cliente."},
+                 {"Ana", 0, "Informe a quantidade de cópias (de 1 a 100)."},
+                 {"Ana", 0.4, "Informe a quantidade de cópias (de 1 a 100)."}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(informacaoFaltando(QString::fromUtf8(c.nome), c.quantidade), QString::fromUtf8(c.falta)) << c.nome;
+        Escolha e;
+        e.nome = QString::fromUtf8(c.nome);
+        e.quantidade = c.quantidade;
+        if (*c.falta)
+            EXPECT_THROW(montarPedido(e, QStringLiteral("/p/"), QStringLiteral("a.jpg")), ELumivista) << c.nome;
+    }
+}
+
 TEST(LargeFormatOrder, OneItemOrderIsStoredWithTheSizesCodes)
 {
     TempDatabase db;

@@ -5,6 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFuture>
+#include <QSet>
+#include <QtConcurrent/QtConcurrent>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -50,6 +53,10 @@ TEST_F(SettingsTest, MalformedValuesFallBackToDefaults)
         {"[Aparencia]\nDirect2D=2\nStyle=native\n", 300, true, "native"},
         {"garbage without sections\n=\n[", 300, true, "jet"},
         {"[Servidor\nPorta=1\n", 300, true, "jet"},
+        // Style names written by hand in another case name the same style.
+        {"[Aparencia]\nStyle=Jet\n", 300, true, "jet"},
+        {"[Aparencia]\nStyle=DIAMOND\n", 300, true, "diamond"},
+        {"[Aparencia]\nStyle=Native\n", 300, true, "native"},
     };
     for (const Case &c : cases) {
         folder.write(QStringLiteral("lumivista.ini"), c.content);
@@ -177,6 +184,77 @@ TEST_F(SettingsTest, WritingTheValueAlreadyThereLeavesTheFileAlone)
     setLembrar(QStringLiteral("N"));
     EXPECT_NE(inode(), first);
     EXPECT_EQ(getLembrar(), QStringLiteral("N"));
+}
+
+TEST_F(SettingsTest, OrderFoldersAreNeverSharedNorReused)
+{
+    setClock(std::make_shared<ManualClock>(QDateTime(QDate(2026, 3, 7), QTime(9, 5, 4))));
+    // A queued order's folder of that second, left from an earlier run, and a file in the way.
+    const QString queued = folder.write(QStringLiteral("temp/07032026090504/foto.jpg"), "pedido na fila");
+    folder.write(QStringLiteral("temp/07032026090504_2"), "um arquivo");
+    EXPECT_EQ(makeOrderFolder(), folder.file(QStringLiteral("temp/07032026090504_3/")));
+    EXPECT_EQ(makeOrderFolder(), folder.file(QStringLiteral("temp/07032026090504_4/")));
+    EXPECT_EQ(folder.read(QStringLiteral("temp/07032026090504/foto.jpg")), QByteArray("pedido na fila"));
+
+    // Composers on several threads in the same second: every one gets a folder of its own.
+    QList<QFuture<QString>> runs;
+    for (int i = 0; i < 16; ++i)
+        runs << QtConcurrent::run([] { return makeOrderFolder(); });
+    QSet<QString> got;
+    for (QFuture<QString> &r : runs)
+        got.insert(r.result());
+    setClock(nullptr);
+    EXPECT_EQ(got.size(), 16);
+    for (const QString &f : got)
+        EXPECT_TRUE(isOrderFolderName(QDir(f).dirName())) << f.toStdString();
+    EXPECT_TRUE(orderFoldersMadeThisRun().contains(QStringLiteral("07032026090504_3")));
+    EXPECT_FALSE(orderFoldersMadeThisRun().contains(QStringLiteral("07032026090504")));
+}
+
+TEST_F(SettingsTest, RemovingAComposesFolderTouchesNothingOutsideIt)
+{
+    setClock(std::make_shared<ManualClock>(QDateTime(QDate(2026, 3, 7), QTime(9, 5, 4))));
+    const QString mine = makeOrderFolder();
+    const QString other = makeOrderFolder();
+    setClock(nullptr);
+    folder.write(QStringLiteral("temp/07032026090504/Album/Alb_Lam_001.jpg"), "x");
+    folder.write(QStringLiteral("temp/07032026090504_2/foto.jpg"), "y");
+    const QString outside = folder.write(QStringLiteral("fotos/a.jpg"), "z");
+    ASSERT_TRUE(QFile::link(folder.file(QStringLiteral("fotos")), folder.file(QStringLiteral("temp/link"))));
+
+    const struct
+    {
+        QString path;
+        bool removed;
+    } cases[] = {
+        {folder.file(QStringLiteral("fotos")), false},                   // not in temp/
+        {folder.file(QStringLiteral("temp")), false},                    // temp/ itself
+        {folder.file(QStringLiteral("temp/link")), false},               // a link
+        {folder.file(QStringLiteral("temp/07032026090504/..")), false},  // temp/ again
+        {mine, true},
+        {mine, true}, // already gone
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(removeOrderFolder(c.path), c.removed) << c.path.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(mine));
+    EXPECT_FALSE(orderFoldersMadeThisRun().contains(QStringLiteral("07032026090504")));
+    EXPECT_EQ(folder.read(QStringLiteral("temp/07032026090504_2/foto.jpg")), QByteArray("y"));
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    EXPECT_TRUE(QFileInfo::exists(other));
+}
+
+TEST_F(SettingsTest, DaysConfirmedOrderFoldersAreKept)
+{
+    const struct
+    {
+        const char *ini;
+        int days;
+    } cases[] = {{"", 30}, {"[Temp]\nDiasConfirmados=7\n", 7}, {"[temp]\ndiasconfirmados=0\n", 0},
+                 {"[Temp]\nDiasConfirmados=-3\n", 30}, {"[Temp]\nDiasConfirmados=muitos\n", 30}};
+    for (const auto &c : cases) {
+        folder.write(QStringLiteral("lumivista.ini"), c.ini);
+        EXPECT_EQ(getTempKeepDays(), c.days) << c.ini;
+    }
 }
 
 TEST(SafeFileName, AccentsBecomePlainLettersAndOtherCharactersUnderscores)

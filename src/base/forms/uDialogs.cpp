@@ -31,3 +31,13 @@ bool confirmYesNo(const QString &question, QWidget *parent)
     return ask(question, parent, QMessageBox::Yes, QStringLiteral("Sim"), QMessageBox::No,
                QStringLiteral("Não"));
 }
+
+TCursorOcupado::TCursorOcupado()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+TCursorOcupado::~TCursorOcupado()
+{
+    QApplication::restoreOverrideCursor();
+}

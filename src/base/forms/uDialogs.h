@@ -10,3 +10,14 @@ bool confirmOkCancel(const QString &question, QWidget *parent = nullptr);
 
 // The same with "Sim" and "Não" ("Não" is the default). True for "Sim".
 bool confirmYesNo(const QString &question, QWidget *parent = nullptr);
+
+// The busy cursor for the life of the object, whatever way the work under it ends (an exception
+// included).
+class TCursorOcupado
+{
+public:
+    TCursorOcupado();
+    ~TCursorOcupado();
+    TCursorOcupado(const TCursorOcupado &) = delete;
+    TCursorOcupado &operator=(const TCursorOcupado &) = delete;
+};

@@ -4,6 +4,7 @@
 #include "LvError.h"
 #include "NewOrderNotice.h"
 #include "uDMClient.h"
+#include "uDialogs.h"
 #include "uLibClient.h"
 #include "uTabRegistry.h"
 #include "uTemplateFichas.h"
@@ -49,13 +50,6 @@ protected:
     }
 };
 
-// Shows the busy cursor for the life of the object.
-struct TCursorOcupado
-{
-    TCursorOcupado() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TCursorOcupado() { QApplication::restoreOverrideCursor(); }
-};
-
 void mostrarImagem(QLabel *img, const QString &path)
 {
     if (path.isEmpty())
@@ -63,6 +57,14 @@ void mostrarImagem(QLabel *img, const QString &path)
     const QPixmap pm(path);
     if (!pm.isNull())
         img->setPixmap(pm.scaled(img->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+// The engraving text an order carries: the one typed, when the chosen engraving asks for a text;
+// none otherwise.
+template <class T>
+QString textoPedido(const T *gravacao, const QLineEdit *texto)
+{
+    return gravacao && gravacao->ExigeTexto() == QLatin1String("T") ? texto->text() : QString();
 }
 
 template <class F>
@@ -132,6 +134,11 @@ TfrmEncadernacao::~TfrmEncadernacao()
     // The lists' change steps must not run while the widgets go.
     for (auto &l : FListas)
         l->onChange = nullptr;
+    // Bindings composed and never stored (the tab closed before "Enviar", another kind chosen):
+    // their order folders go with the form.
+    for (TTipoEcadernacao t : {teTradicional, teDupla, teNembrano, teNembranoPrime, teOnlyAlbum,
+                               teOnlyEstojo})
+        descartarEncad(t);
 }
 
 TComboLista *TfrmEncadernacao::lista(QComboBox *combo) const
@@ -200,7 +207,12 @@ QWidget *TfrmEncadernacao::criarConfig()
     FNome = new QLineEdit(info);
     FNome->setMaxLength(50);
     FFone = new QLineEdit(info);
-    FFone->setMaxLength(11);
+    FFone->setMaxLength(kMaxTelefone);
+    connect(FFone, &QLineEdit::textChanged, this, [this](const QString &t) {
+        const QString limitado = limitarTelefone(t);
+        if (limitado != t)
+            FFone->setText(limitado);
+    });
     FObs = new QPlainTextEdit(info);
     FObs->setFixedHeight(70);
     connect(FObs, &QPlainTextEdit::textChanged, this, [this] {
@@ -249,6 +261,11 @@ QWidget *TfrmEncadernacao::criarConfig()
     connect(FMaeDel, &QPushButton::clicked, this, [this] {
         if (FMae->value() > 0)
             FMae->setValue(FMae->value() - 1);
+    });
+    // A new count refills the mother album's coating list, as a new album coating does.
+    connect(FMae, &QSpinBox::valueChanged, this, [this] {
+        if (FAlbum1.cascata)
+            avisando([&] { FAlbum1.cascata->maeMudou(); });
     });
     hm->addWidget(FMaeAdd);
     hm->addWidget(FMaeDel);
@@ -348,7 +365,13 @@ void TfrmEncadernacao::ligarAlbum(TPainelAlbum &A, int n)
         *FOpcoes, n == 1 ? ObjetoEncad::Album1 : ObjetoEncad::Album2, L, av);
     for (QComboBox *c : A.combos()) {
         TComboLista *l = lista(c);
-        l->onChange = [this, pa, l] { avisando([&] { pa->cascata->mudou(*l); }); };
+        l->onChange = [this, pa, l] {
+            if (FRevertendo)
+                return;
+            if (l->combo() == pa->tamanho && !aceitarTamanho(pa->tamanho))
+                return;
+            avisando([&] { pa->cascata->mudou(*l); });
+        };
     }
 }
 
@@ -433,7 +456,10 @@ QWidget *TfrmEncadernacao::criarNembrano()
     auto *v = new QVBoxLayout(w);
     auto *op = new QGroupBox(QStringLiteral("Opcionais"), w);
     auto *fo = new QFormLayout(op);
-    N.tamanho = novoCombo();
+    N.tamanho = novoCombo([this] {
+        if (!FRevertendo)
+            aceitarTamanho(FNB.tamanho);
+    });
     N.capa = novoCombo([this] {
         const auto *o = lista(FNB.capa)->selected<TOpcionaisNembrano>();
         FNB.persCapa->reconstruir(lpCapaNembrano, o ? o->QtdeArquivo() : 0);
@@ -469,7 +495,10 @@ QWidget *TfrmEncadernacao::criarPrime()
     auto *v = new QVBoxLayout(w);
     auto *op = new QGroupBox(QStringLiteral("Opcionais"), w);
     auto *fo = new QFormLayout(op);
-    P.tamanho = novoCombo();
+    P.tamanho = novoCombo([this] {
+        if (!FRevertendo)
+            aceitarTamanho(FNBP.tamanho);
+    });
     P.qtde = novoCombo([this] { FLaminas->limpar(); });
     P.revestimento = novoCombo();
     P.estojo = novoCombo([this] {
@@ -567,6 +596,9 @@ void TfrmEncadernacao::cbTipoChange()
     FMae->setEnabled(cfg.maeHabilitada);
     FMaeAdd->setEnabled(cfg.botoesMae);
     FMaeDel->setEnabled(cfg.botoesMae);
+    // A new kind starts a new page list (emptied first, so refilling the kind's lists asks nothing
+    // about pages of the kind left).
+    FLaminas->limpar();
     avisando([&] {
         if (cfg.listasNembrano) {
             const QString F = ClasseNembrano::Nembrano;
@@ -583,7 +615,6 @@ void TfrmEncadernacao::cbTipoChange()
             FOpcoes->fillOpcionaisNembrano(GrupoEncad::NbpEstojo, P, *lista(FNBP.estojo));
         }
     });
-    FLaminas->limpar();
 }
 
 // ---- Steps ------------------------------------------------------------------------------------------
@@ -675,7 +706,7 @@ bool TfrmEncadernacao::checarEtapa(TEtapaEncad etapa)
     if (ok && etapa == etArquivos) {
         std::vector<TArquivoPagina> paginas;
         for (TframeLaminas *l : FLaminas->laminas())
-            paginas.push_back({l->rotulo(), l->Arquivo});
+            paginas.push_back({l->rotulo(), l->Arquivo, l->nrAlbum, l->liSeqArquivo});
         if (const auto msg = mensagemArquivoRepetido(paginas)) {
             TLibClient::msgLumivista(*msg);
             return false;
@@ -731,13 +762,84 @@ void TfrmEncadernacao::voltarEtapa()
         mudarEtapa(*para);
 }
 
+TfrmEncadernacao::TEstadoAlbum TfrmEncadernacao::estadoAlbum(const TPainelAlbum &A) const
+{
+    TEstadoAlbum e;
+    for (QComboBox *c : A.combos())
+        e.indices.push_back(c->currentIndex());
+    e.textoGravacao = A.textoGravacao->text();
+    return e;
+}
+
 void TfrmEncadernacao::copiarAlbum1ParaAlbum2()
 {
+    const TEstadoAlbum album2 = estadoAlbum(FAlbum2);
+    // The second album was copied before and changed since: its choices are the customer's, and
+    // replacing them is asked first. Its size follows the first album's in any case.
+    if (FCopiaAlbum2 && album2 != *FCopiaAlbum2 && album2 != estadoAlbum(FAlbum1)
+        && !confirmYesNo(QStringLiteral("As opções do Álbum 2 foram alteradas. Deseja substituí-las "
+                                        "pelas opções do Álbum 1?"),
+                         this)) {
+        if (FAlbum2.tamanho->currentIndex() != FAlbum1.tamanho->currentIndex())
+            lista(FAlbum2.tamanho)->setItemIndex(FAlbum1.tamanho->currentIndex());
+        return;
+    }
     const std::vector<QComboBox *> de = FAlbum1.combos();
     const std::vector<QComboBox *> para = FAlbum2.combos();
     for (size_t i = 0; i < de.size(); ++i)
         lista(para[i])->setItemIndex(de[i]->currentIndex());
     FAlbum2.textoGravacao->setText(FAlbum1.textoGravacao->text());
+    FCopiaAlbum2 = estadoAlbum(FAlbum2);
+}
+
+std::optional<TMedidasLamina> TfrmEncadernacao::medidasDoTamanho(QComboBox *tamanho) const
+{
+    if (tamanho == FNB.tamanho || tamanho == FNBP.tamanho) {
+        const auto *o = lista(tamanho)->selected<TOpcionaisNembrano>();
+        if (!o)
+            return std::nullopt;
+        const TTamanhos t(o->Tam_Impressao());
+        return TMedidasLamina{t.Tam_Vert(), t.Tam_Hor(), t.Resolucao(), t.MargemVertical()};
+    }
+    const auto *t = lista(tamanho)->selected<TTamanhoEncadernacao>();
+    if (!t)
+        return std::nullopt;
+    return TMedidasLamina{t->Altura(), t->Largura(), t->Resolucao(), t->Mg_Vertical()};
+}
+
+bool TfrmEncadernacao::aceitarTamanho(QComboBox *tamanho)
+{
+    const int anterior = FTamanhoAceito.count(tamanho) ? FTamanhoAceito[tamanho] : -1;
+    const auto &laminas = FLaminas->laminas();
+    bool mudam = false;
+    bool dadas = false;
+    try {
+        const std::optional<TMedidasLamina> m = medidasDoTamanho(tamanho);
+        for (const TframeLaminas *l : laminas) {
+            // The first album's size is the second's too: every page follows it.
+            mudam = mudam || !m || l->altura != m->altura || l->largura != m->largura
+                    || l->resolucao != m->resolucao || l->margem != m->margem;
+            dadas = dadas || l->temImagem();
+        }
+    } catch (const ELumivista &e) {
+        TLibClient::msgLumivista(e.message());
+        mudam = !laminas.empty();
+        dadas = std::any_of(laminas.begin(), laminas.end(), [](auto *l) { return l->temImagem(); });
+    }
+    if (mudam && dadas
+        && !confirmYesNo(QStringLiteral("As lâminas já escolhidas foram conferidas para o tamanho "
+                                        "anterior e serão descartadas. Deseja trocar o tamanho?"),
+                         this)) {
+        // Put back the size the pages were made for, without running its change step again.
+        FRevertendo = true;
+        lista(tamanho)->setItemIndex(anterior);
+        FRevertendo = false;
+        return false;
+    }
+    if (mudam)
+        FLaminas->limpar(); // built again, to the new size, when the files step is shown
+    FTamanhoAceito[tamanho] = tamanho->currentIndex();
+    return true;
 }
 
 void TfrmEncadernacao::prepararCapaPrime()
@@ -827,9 +929,12 @@ std::unique_ptr<TAlbumTradicional> TfrmEncadernacao::montarAlbum(const TPainelAl
         lista(A.revestimento)->escolha<TRevestimento>(), capa(A.qtdeLaminas),
         capa(A.laminacaoBloco), capa(A.dorso), capa(A.cantoneira), capa(A.corteLateral),
         capa(A.laminacaoPers), capa(A.cliche), capa(A.tipoPapel), capa(A.relevo), capa(A.espuma),
-        A.textoGravacao->text(), lista(FAlbum1.revAlbumMae)->escolha<TRevestimento>());
+        textoPedido(lista(A.cliche)->selected<TOpcionaisCapa>(), A.textoGravacao),
+        lista(FAlbum1.revAlbumMae)->escolha<TRevestimento>());
     copiarQuadros(pasta, A.pers->quadros(), Finalidade::PersCapa, album.get(), nullptr);
-    copiarLaminas(pasta, nrAlbum, album.get());
+    // A sheet-only order sends the sheet and its personalisation pictures, never pages.
+    if (!FApenasFicha->isChecked())
+        copiarLaminas(pasta, nrAlbum, album.get());
     return album;
 }
 
@@ -841,23 +946,51 @@ std::unique_ptr<TEstojo> TfrmEncadernacao::montarEstojo(const QString &pasta)
         lista(E.tipoEstojo)->escolha<TTipoEstojo>(),
         lista(E.tamanho)->escolha<TTamanhoEncadernacao>(),
         lista(E.revestimento)->escolha<TRevestimento>(), op(E.alca), op(E.fecho), op(E.pe),
-        op(E.laminacao), op(E.cliche), op(E.canto), E.textoGravacao->text());
+        op(E.laminacao), op(E.cliche), op(E.canto),
+        textoPedido(lista(E.cliche)->selected<TOpcionaisEstojo>(), E.textoGravacao));
     copiarQuadros(pasta, E.pers->quadros(), Finalidade::PersEstojo, nullptr, estojo.get());
     return estojo;
 }
 
+std::unique_ptr<TEncadernacao> TfrmEncadernacao::tomarEncad(TTipoEcadernacao tipo)
+{
+    switch (tipo) {
+    case teTradicional: return std::move(FEncadTD);
+    case teDupla: return std::move(FEncadDP);
+    case teNembrano: return std::move(FEncadNB);
+    case teNembranoPrime: return std::move(FEncadNBPrime);
+    case teOnlyAlbum: return std::move(FEncadAB);
+    case teOnlyEstojo: return std::move(FEncadES);
+    }
+    return nullptr;
+}
+
+void TfrmEncadernacao::guardarEncad(TTipoEcadernacao tipo, std::unique_ptr<TEncadernacao> encad)
+{
+    TEncadernacao *cru = encad.release();
+    switch (tipo) {
+    case teTradicional: FEncadTD.reset(static_cast<TEncadernacaoTradicional *>(cru)); break;
+    case teDupla: FEncadDP.reset(static_cast<TEncadernacaoDupla *>(cru)); break;
+    case teNembrano: FEncadNB.reset(static_cast<TEncadernacaoNembrano *>(cru)); break;
+    case teNembranoPrime: FEncadNBPrime.reset(static_cast<TEncadernacaoNembranoPrime *>(cru)); break;
+    case teOnlyAlbum: FEncadAB.reset(static_cast<TEncadernacaoAlbum *>(cru)); break;
+    case teOnlyEstojo: FEncadES.reset(static_cast<TEncadernacaoEstojo *>(cru)); break;
+    }
+}
+
+void TfrmEncadernacao::descartarEncad(TTipoEcadernacao tipo)
+{
+    // A binding composed but not stored: its copies go with it.
+    if (std::unique_ptr<TEncadernacao> e = tomarEncad(tipo))
+        removeOrderFolder(e->PathArquivos());
+}
+
 bool TfrmEncadernacao::montarEncad()
 {
+    QString pasta;
     try {
-        switch (FTpEncadernacao) {
-        case teTradicional: FEncadTD.reset(); break;
-        case teDupla: FEncadDP.reset(); break;
-        case teNembrano: FEncadNB.reset(); break;
-        case teNembranoPrime: FEncadNBPrime.reset(); break;
-        case teOnlyAlbum: FEncadAB.reset(); break;
-        case teOnlyEstojo: FEncadES.reset(); break;
-        }
-        const QString pasta = makeOrderFolder();
+        descartarEncad(FTpEncadernacao);
+        pasta = makeOrderFolder();
         std::unique_ptr<TEncadernacao> encad;
         const auto nb = [this](QComboBox *c) { return lista(c)->escolha<TOpcionaisNembrano>(); };
         switch (FTpEncadernacao) {
@@ -911,23 +1044,15 @@ bool TfrmEncadernacao::montarEncad()
         encad->setObs(FObs->toPlainText());
         encad->setNome(FNome->text());
         encad->setFone(FFone->text());
-        TEncadernacao *cru = encad.release();
-        switch (FTpEncadernacao) {
-        case teTradicional: FEncadTD.reset(static_cast<TEncadernacaoTradicional *>(cru)); break;
-        case teDupla: FEncadDP.reset(static_cast<TEncadernacaoDupla *>(cru)); break;
-        case teNembrano: FEncadNB.reset(static_cast<TEncadernacaoNembrano *>(cru)); break;
-        case teNembranoPrime:
-            FEncadNBPrime.reset(static_cast<TEncadernacaoNembranoPrime *>(cru));
-            break;
-        case teOnlyAlbum: FEncadAB.reset(static_cast<TEncadernacaoAlbum *>(cru)); break;
-        case teOnlyEstojo: FEncadES.reset(static_cast<TEncadernacaoEstojo *>(cru)); break;
-        }
+        guardarEncad(FTpEncadernacao, std::move(encad));
         return true;
     } catch (const ELumivista &e) {
         TLibClient::msgLumivista(e.message());
     } catch (const std::exception &e) {
         TLibClient::msgLumivista(QString::fromLocal8Bit(e.what()));
     }
+    // What this pass copied goes: nothing of a failed compose stays in temp/.
+    removeOrderFolder(pasta);
     return false;
 }
 
@@ -1013,32 +1138,30 @@ void TfrmEncadernacao::btnEnviarClick()
 {
     if (!FConfirmo->isChecked())
         return;
-    try {
-        std::unique_ptr<TEncadernacao> encad;
-        switch (FTpEncadernacao) {
-        case teTradicional: encad = std::move(FEncadTD); break;
-        case teDupla: encad = std::move(FEncadDP); break;
-        case teNembrano: encad = std::move(FEncadNB); break;
-        case teNembranoPrime: encad = std::move(FEncadNBPrime); break;
-        case teOnlyAlbum: encad = std::move(FEncadAB); break;
-        case teOnlyEstojo: encad = std::move(FEncadES); break;
-        }
-        if (!encad)
-            throw ELumivista(QStringLiteral("Nenhuma encadernação foi montada."));
-        TPedidoEncad pedido(-1);
-        pedido.setNome(FNome->text());
-        pedido.setFone(FFone->text());
-        pedido.setObservacao(FObs->toPlainText());
-        pedido.setPathArq(encad->PathArquivos());
-        pedido.setEncad(std::move(encad));
-        gravarPedidoEncad(pedido);
-        FIdPedidoGravado = pedido.IdPedido();
-        ExiteUmNovoPedido();
-    } catch (const ELumivista &e) {
-        TLibClient::msgLumivista(e.message());
-    } catch (const std::exception &e) {
-        TLibClient::msgLumivista(QString::fromLocal8Bit(e.what()));
+    std::unique_ptr<TEncadernacao> encad = tomarEncad(FTpEncadernacao);
+    if (!encad) {
+        TLibClient::msgLumivista(QStringLiteral("Nenhuma encadernação foi montada."));
+        return;
     }
+    TPedidoEncad pedido(-1);
+    pedido.setNome(FNome->text());
+    pedido.setFone(FFone->text());
+    pedido.setObservacao(FObs->toPlainText());
+    pedido.setPathArq(encad->PathArquivos());
+    pedido.setEncad(std::move(encad));
+    try {
+        gravarPedidoEncad(pedido);
+    } catch (const std::exception &e) {
+        // Nothing was stored: the composed binding and its copies stay for another try, and the
+        // customer confirms the sheet again before it.
+        guardarEncad(FTpEncadernacao, pedido.takeEncad());
+        const auto *lv = dynamic_cast<const ELumivista *>(&e);
+        TLibClient::msgLumivista(lv ? lv->message() : QString::fromLocal8Bit(e.what()));
+        FConfirmo->setChecked(false);
+        return;
+    }
+    FIdPedidoGravado = pedido.IdPedido();
+    avisando([] { ExiteUmNovoPedido(); });
     fechar();
 }
 

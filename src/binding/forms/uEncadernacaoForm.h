@@ -12,7 +12,9 @@
 #include <QImage>
 #include <QWidget>
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -134,7 +136,24 @@ private:
     void ligarEstojo();
     void cbTipoChange();
     bool checarEtapa(TEtapaEncad etapa);
+    // What the customer chose in an album: its lists' positions and its engraving text.
+    struct TEstadoAlbum
+    {
+        std::vector<int> indices;
+        QString textoGravacao;
+        bool operator==(const TEstadoAlbum &) const = default;
+    };
+    TEstadoAlbum estadoAlbum(const TPainelAlbum &A) const;
     void copiarAlbum1ParaAlbum2();
+    // The page measures a size list's choice gives (the binding size, or a Nembrano size's print
+    // size); nothing without a choice.
+    std::optional<TMedidasLamina> medidasDoTamanho(QComboBox *tamanho) const;
+    // A size list changed: when page frames built for other measures exist, they go (asked first
+    // when pictures were given; "Não" puts the size back and answers false).
+    bool aceitarTamanho(QComboBox *tamanho);
+    std::unique_ptr<TEncadernacao> tomarEncad(TTipoEcadernacao tipo);
+    void guardarEncad(TTipoEcadernacao tipo, std::unique_ptr<TEncadernacao> encad);
+    void descartarEncad(TTipoEcadernacao tipo);
     void prepararCapaPrime();
     std::unique_ptr<TAlbumTradicional> montarAlbum(const TPainelAlbum &A, int nrAlbum,
                                                    const QString &pasta);
@@ -188,4 +207,9 @@ private:
     std::unique_ptr<TEncadernacaoAlbum> FEncadAB;
     std::unique_ptr<TEncadernacaoEstojo> FEncadES;
     int FIdPedidoGravado = -1;
+    // The second album as the last copy from the first left it.
+    std::optional<TEstadoAlbum> FCopiaAlbum2;
+    // The choice of each size list the page list was built for.
+    std::map<QComboBox *, int> FTamanhoAceito;
+    bool FRevertendo = false;
 };

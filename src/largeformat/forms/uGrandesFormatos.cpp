@@ -35,7 +35,6 @@
 namespace {
 
 constexpr int kMaxNome = 50;
-constexpr int kMaxFone = 11;
 constexpr int kMaxObservacao = 162;
 const QSize kPreviewMax(360, 360);
 
@@ -230,8 +229,11 @@ TfrmGrandesFormatos::TfrmGrandesFormatos(const TTabContext &context, TdmClient *
 
 TfrmGrandesFormatos::~TfrmGrandesFormatos()
 {
+    const bool copiando = m_copia && m_copia->executando();
     delete m_copia; // stops a running copy and removes its partial file
     m_copia = nullptr;
+    if (copiando)
+        removeOrderFolder(FPathArquivo); // the order was given up before it was stored
     m_preview->waitForFinished();
     if (m_context.setComposerButtonsEnabled)
         m_context.setComposerButtonsEnabled(true);
@@ -372,8 +374,10 @@ void TfrmGrandesFormatos::edtNomeTyping()
 
 void TfrmGrandesFormatos::edtFoneTyping()
 {
-    if (m_edtFone->text().size() > kMaxFone)
-        m_edtFone->setText(m_edtFone->text().left(kMaxFone));
+    // Counted in digits: "11 99999-0000" stays whole.
+    const QString limitado = limitarTelefone(m_edtFone->text());
+    if (limitado != m_edtFone->text())
+        m_edtFone->setText(limitado);
 }
 
 void TfrmGrandesFormatos::mmObservacaoChange()
@@ -403,6 +407,13 @@ void TfrmGrandesFormatos::btnGravarClick()
     const TTamanhos *tam = m_tamanhos->selected<TTamanhos>();
     if (FFileName.isEmpty() || !acab || !prod || !tam || m_copia->executando())
         return;
+    // Asked before the copy: an order without a name or with no copies is not sent.
+    if (const QString falta = GrandesFormatos::informacaoFaltando(m_edtNome->text(), m_spbQtde->value());
+        !falta.isEmpty()) {
+        TLibClient::msgLumivista(falta);
+        (m_edtNome->text().trimmed().isEmpty() ? static_cast<QWidget *>(m_edtNome) : m_spbQtde)->setFocus();
+        return;
+    }
     QPointer<TfrmGrandesFormatos> self(this);
     const bool yes = confirmYesNo(GrandesFormatos::confirmacaoEnvio(m_lbTamImpressao->text()), this);
     if (!self || !yes)
@@ -427,18 +438,18 @@ void TfrmGrandesFormatos::btnGravarClick()
     // One connection per copy: the window hears only about the copy it started.
     auto *conn = new QMetaObject::Connection;
     *conn = connect(m_copia, &TCopiaArquivo::concluida, this,
-                    [this, conn, destino, nomeArq](const QString &erro) {
+                    [this, conn, nomeArq](const QString &erro) {
                         disconnect(*conn);
                         delete conn;
-                        copiaConcluida(erro, destino, nomeArq);
+                        copiaConcluida(erro, nomeArq);
                     });
     m_copia->iniciar(FFileName, destino);
 }
 
-void TfrmGrandesFormatos::copiaConcluida(const QString &erro, const QString &destino,
-                                         const QString &nomeArq)
+void TfrmGrandesFormatos::copiaConcluida(const QString &erro, const QString &nomeArq)
 {
     if (!erro.isEmpty()) {
+        removeOrderFolder(FPathArquivo); // nothing of a failed copy stays in temp/
         setWorking(false);
         TLibClient::msgLumivista(erro);
         emit envioConcluido(false);
@@ -468,11 +479,11 @@ void TfrmGrandesFormatos::copiaConcluida(const QString &erro, const QString &des
         pedido->Save();
         stored = true;
     } catch (const ELumivista &e) {
-        QFile::remove(destino); // no order holds the copy
+        removeOrderFolder(FPathArquivo); // no order holds the copy
         setWorking(false);
         TLibClient::msgLumivista(e.message());
     } catch (const std::exception &e) {
-        QFile::remove(destino);
+        removeOrderFolder(FPathArquivo);
         setWorking(false);
         TLibClient::msgLumivista(QString::fromLocal8Bit(e.what()));
     }

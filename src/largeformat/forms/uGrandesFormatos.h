@@ -79,7 +79,7 @@ private:
     void clearLoadedFile();
     bool checkImageSize();
     void showProductWarning();
-    void copiaConcluida(const QString &erro, const QString &destino, const QString &nomeArq);
+    void copiaConcluida(const QString &erro, const QString &nomeArq);
     void setWorking(bool working);
     void updateGlows();
 

@@ -7,6 +7,7 @@
 #include "uLibClient.h"
 #include "uPrintSizesForm.h"
 #include "uResumoPedido.h"
+#include "uTools.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -150,8 +151,10 @@ void TfrmImpressaoDigital::edtNomeTyping()
 
 void TfrmImpressaoDigital::edtFoneTyping()
 {
-    if (m_edtFone->text().size() > 11)
-        m_edtFone->setText(m_edtFone->text().left(11));
+    // Counted in digits: "11 99999-0000" stays whole.
+    const QString limitado = limitarTelefone(m_edtFone->text());
+    if (limitado != m_edtFone->text())
+        m_edtFone->setText(limitado);
 }
 
 void TfrmImpressaoDigital::btnAddFolderClick()

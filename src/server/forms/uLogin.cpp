@@ -1,8 +1,9 @@
 #include "uLogin.h"
 
+#include "LvError.h"
 #include "RunAside.h"
-
 #include "uDSConnFactory.h"
+#include "uDialogs.h"
 #include "uLibClient.h"
 #include "uSession.h"
 #include "uTools.h"
@@ -132,24 +133,32 @@ void TfLogin::btnOkClick()
     const QString user = edtUsuario->text();
     const QString password = edtSenha->text();
     const bool lembrar = chkLembrar->isChecked();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool connected = runAside([&] {
-        TDSConnFactory factory(user, password);
-        return factory.isConnected();
-    });
-    QApplication::restoreOverrideCursor();
+    bool connected = false;
+    {
+        const TCursorOcupado ocupado;
+        connected = runAside([&] {
+            TDSConnFactory factory(user, password);
+            return factory.isConnected();
+        });
+    }
     if (!connected) {
         TLibClient::msgLumivista(kSemConexao);
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     bool ok = false;
     try {
+        const TCursorOcupado ocupado;
         ok = runAside([&] { return TActiveSession::Session().doLogin(user, password, lembrar); });
+    } catch (const ELumivista &e) {
+        // The session file or the remember setting could not be written (a full disk, a folder
+        // that refuses): said, and the login counts as far as it went.
+        TLibClient::msgLumivista(e.message());
+        ok = TActiveSession::Session().isAuth();
+        if (!ok)
+            return;
     } catch (const std::exception &) {
         ok = false;
     }
-    QApplication::restoreOverrideCursor();
     if (ok)
         accept();
     else
