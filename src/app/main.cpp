@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 #include <QElapsedTimer>
 #include <QIcon>
@@ -28,14 +29,19 @@
 
 int main(int argc, char *argv[])
 {
+    // Qt takes the first thread that uses it for its main thread: claim it here, before any other
+    // thread starts.
+    QThread::currentThread();
     // The program folder is the executable's. The local database is held open for the whole run,
     // attached on a thread of its own while the application object is made, the splash paints and
     // the customer is logged in (DatabaseSetup.h).
     ProgramFolder::set(QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath());
     LocalDatabase::DatabaseHold databaseHold;
-    preloadBanner();
 
     QApplication app(argc, argv);
+    // Decoding a picture loads Qt's image plug-ins, which only the finished application object
+    // may do: the banner starts decoding now, while the style, the splash and the login go on.
+    preloadBanner();
     QApplication::setApplicationName(QStringLiteral("Lumivista"));
     QApplication::setWindowIcon(QIcon(loadResourceBitmap(QStringLiteral("logo_mark"))));
     // The program ends through the main window's guarded close, a logoff or a restart request,
@@ -58,8 +64,14 @@ int main(int argc, char *argv[])
     steps.showSplash = [] { showSplash(); };
     steps.setSplashStatus = [](const QString &s) { setSplashStatus(s); };
     steps.closeSplash = [] { closeSplash(); };
-    // A new installation gets its (empty) local database here; an existing one is left alone.
-    steps.prepareDatabase = [] { LocalDatabase::createIfMissing(); };
+    // A new installation gets its (empty) local database here. An existing one is being attached
+    // by the hold meanwhile; it gets the columns later versions added just before its first use,
+    // once that attachment is done (two attachments made at the same moment in one process can
+    // stall the engine for a second).
+    steps.prepareDatabase = [] {
+        if (!LocalDatabase::exists())
+            LocalDatabase::createIfMissing();
+    };
     // The remembered session logs in by itself; otherwise the login window asks.
     steps.login = [] { return TfLogin::Execute(); };
     // The program files and the catalog are brought up to date here; after a program update the
@@ -81,6 +93,7 @@ int main(int argc, char *argv[])
     // The catalog check is the first use of the local database after the one held from the start.
     steps.updateNow = [&](bool &restart) {
         databaseHold.waitUntilAttached();
+        LocalDatabase::createIfMissing();
         TUpdateApp::UpdateNow(restart);
     };
     // Folders of orders the laboratory confirmed long ago, and left-overs of earlier runs.

@@ -37,7 +37,8 @@ private:
 
 // The product banner of the splash and the login window (":/images/banner.png"). Its decoding
 // (about a megapixel) starts on a thread of its own at the first call of preloadBanner, which the
-// entry point makes before anything else, so the splash does not wait for it.
+// entry point makes as soon as the application object exists (image plug-ins cannot be loaded
+// before), so the splash does not wait for it.
 void preloadBanner();
 QPixmap bannerPicture();
 
