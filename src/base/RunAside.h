@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFutureWatcher>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 #include <optional>
@@ -42,4 +44,23 @@ auto runAside(F &&work) -> std::invoke_result_t<F &>
         std::rethrow_exception(error);
     if constexpr (!std::is_void_v<R>)
         return std::move(*result);
+}
+
+// Whether the caller is the application's interface thread (false before the application exists).
+inline bool onTheInterfaceThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// Runs `work` on the interface thread and waits for it: for work running aside that must show
+// something (a notice, the splash's status) while the interface thread serves events in runAside.
+template <class F>
+void onInterfaceThread(F &&work)
+{
+    if (!QCoreApplication::instance() || onTheInterfaceThread())
+        work();
+    else
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::forward<F>(work),
+                                  Qt::BlockingQueuedConnection);
 }

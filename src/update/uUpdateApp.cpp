@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "LvError.h"
 #include "ProgramFolder.h"
+#include "RunAside.h"
 #include "uClientProxy.h"
 #include "uDSConnFactory.h"
 #include "uSession.h"
@@ -397,9 +398,43 @@ bool TUpdateApp::UpdateData()
     return updateData(sessionCredentials(), ui());
 }
 
+namespace {
+
+// The hooks as the update calls them from its worker: each one runs on the interface thread.
+template <class... A>
+std::function<void(A...)> onInterface(std::function<void(A...)> hook)
+{
+    if (!hook)
+        return hook;
+    return [hook](A... args) { onInterfaceThread([&] { hook(args...); }); };
+}
+
+TUpdateUi onInterface(const TUpdateUi &ui)
+{
+    return {onInterface(ui.message), onInterface(ui.showSplash), onInterface(ui.setSplashStatus),
+            onInterface(ui.closeSplash), onInterface(ui.terminateApplication)};
+}
+
+void updateNow(const TUpdateUi &hooks, bool &bolupdBin);
+
+} // namespace
+
 void TUpdateApp::UpdateNow(bool &bolupdBin)
 {
-    const TUpdateUi hooks = ui();
+    // The server calls, the downloads and the catalog's database work wait off the interface
+    // thread, which keeps painting the splash; what the update shows is shown there.
+    if (onTheInterfaceThread()) {
+        const TUpdateUi hooks = onInterface(ui());
+        runAside([&] { updateNow(hooks, bolupdBin); });
+    } else {
+        updateNow(ui(), bolupdBin);
+    }
+}
+
+namespace {
+
+void updateNow(const TUpdateUi &hooks, bool &bolupdBin)
+{
     const Credentials cred = sessionCredentials();
 
     const QString backupFolder = getBackupFolder();
@@ -456,3 +491,5 @@ void TUpdateApp::UpdateNow(bool &bolupdBin)
         call(hooks.message, kCheckFailed);
     }
 }
+
+} // namespace

@@ -42,6 +42,8 @@ struct TUpdateUi
 //   5. Without anything installed the catalog update (UpdateData) runs.
 // Any other failure shows "Não foi possível verificar as atualizações neste momento. Se o
 // problema persistir, por favor contate o suporte técnico." and start-up goes on.
+// Called on the interface thread, the work runs on a worker (runAside) while the interface thread
+// keeps painting; the TUpdateUi hooks are then called on the interface thread.
 //
 // UpdateData: sends the local versions (PARAMETROS "V_DB", "V_DADOS") to DownloadUpdate and
 // applies the catalog package that comes back (CatalogPackage.h): first its free statements, then

@@ -4,7 +4,9 @@
 #include "Database.h"
 #include "DatabaseSetup.h"
 #include "DbTestSupport.h"
+#include "IniFile.h"
 #include "LabServerProcess.h"
+#include "NetFaults.h"
 #include "ProgramFolder.h"
 #include "SmallDisk.h"
 #include "uSession.h"
@@ -15,6 +17,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -149,6 +152,25 @@ const QString kLinkStructure = QStringLiteral(
     R"("structure":[{"COLUMN_NAME":"ACABAMENTO","DATA_TYPE":"INTEGER","PRIMARY_KEY":"N"},)"
     R"({"COLUMN_NAME":"PRODUTO_FINAL","DATA_TYPE":"INTEGER","PRIMARY_KEY":"N"},)"
     R"({"COLUMN_NAME":"CLASSE","DATA_TYPE":"VARCHAR","PRIMARY_KEY":"N"}])");
+
+TEST_F(UpdateTest, AServerThatNeverAnswersLeavesTheInterfaceThreadServingEvents)
+{
+    // The check's calls wait on the network off the interface thread: the splash keeps painting
+    // while a hung server is given up (here after the one-second "TempoLimite").
+    SilentServer silent;
+    const QString settings = ProgramFolder::file(QStringLiteral("lumivista.ini"));
+    IniFile::writeInteger(settings, QStringLiteral("Servidor"), QStringLiteral("TempoLimite"), 1);
+    IniFile::writeInteger(settings, QStringLiteral("Servidor"), QStringLiteral("Porta"), silent.port());
+    int served = 0;
+    QTimer ticker;
+    ticker.setInterval(20);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++served; });
+    ticker.start();
+
+    EXPECT_FALSE(updateNow());
+    EXPECT_GT(served, 0);
+    EXPECT_TRUE(rec.messages.isEmpty()) << rec.messages.join(QLatin1Char('\n')).toStdString();
+}
 
 TEST_F(UpdateTest, CatalogPackageRunsStatementsThenRowsThenStoresTheVersions)
 {
