@@ -205,6 +205,19 @@ struct MappedFile
     bool isJpeg() const { return size >= 2 && data[0] == 0xFF && data[1] == 0xD8; }
 };
 
+// A decode of the mapped file's JPEG data at the smallest scale that covers `atLeast`.
+std::unique_ptr<JpegJob> jpegJob(const MappedFile &f, QSize atLeast)
+{
+    auto job = std::make_unique<JpegJob>();
+    job->cinfo.err = jpeg_std_error(&job->err.pub);
+    job->err.pub.error_exit = onError;
+    job->err.pub.emit_message = onMessage;
+    job->data = f.data;
+    job->size = size_t(f.size);
+    job->atLeast = atLeast;
+    return job;
+}
+
 // ---- other formats through Qt -------------------------------------------------------------------
 
 Picture loadWithQt(const QString &path, QSize atLeast, qint64 limit)
@@ -273,13 +286,7 @@ qint64 decodeCost(const QString &path, QSize atLeast)
     if (f.open(path) != Problem::None)
         return 0;
     if (f.isJpeg()) {
-        auto job = std::make_unique<JpegJob>();
-        job->cinfo.err = jpeg_std_error(&job->err.pub);
-        job->err.pub.error_exit = onError;
-        job->err.pub.emit_message = onMessage;
-        job->data = f.data;
-        job->size = size_t(f.size);
-        job->atLeast = atLeast;
+        auto job = jpegJob(f, atLeast);
         job->costOnly = true;
         runJpeg(job.get());
         if (!job->useQt)
@@ -296,13 +303,7 @@ Picture load(const QString &path, QSize atLeast)
     if (const Problem p = f.open(path); p != Problem::None)
         return failed(p);
     if (f.isJpeg()) {
-        auto job = std::make_unique<JpegJob>();
-        job->cinfo.err = jpeg_std_error(&job->err.pub);
-        job->err.pub.error_exit = onError;
-        job->err.pub.emit_message = onMessage;
-        job->data = f.data;
-        job->size = size_t(f.size);
-        job->atLeast = atLeast;
+        auto job = jpegJob(f, atLeast);
         job->limit = limit;
         runJpeg(job.get());
         if (!job->useQt)

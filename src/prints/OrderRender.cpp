@@ -202,17 +202,6 @@ TRenderOutcome renderSlides(const std::vector<TSlide> &slides, const QString &re
     return out;
 }
 
-void removeRenderFolder(const QString &renderFolder)
-{
-    if (renderFolder.isEmpty())
-        return;
-    const QString temp = QDir(getTempFolder()).canonicalPath();
-    const QString folder = QDir(renderFolder).canonicalPath();
-    if (temp.isEmpty() || folder.isEmpty() || folder == temp || !folder.startsWith(temp + QLatin1Char('/')))
-        return;
-    QDir(folder).removeRecursively();
-}
-
 int storeDigitalOrder(const TOrderHeader &header, const std::vector<const TSlide *> &slides)
 {
     TPedido pedido(-1);

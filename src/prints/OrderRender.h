@@ -82,10 +82,6 @@ TRenderOutcome renderSlides(const std::vector<TSlide> &slides, const QString &re
                             const std::atomic<bool> &cancel,
                             const std::function<void(int, const QString &)> &progress = {});
 
-// Removes a render folder a failed or abandoned "Enviar" leaves behind, with everything in it;
-// only a folder inside the working folder "temp" is touched.
-void removeRenderFolder(const QString &renderFolder);
-
 // The order header of a digital-print order.
 struct TOrderHeader
 {

@@ -98,7 +98,7 @@ TfResumoPedido::~TfResumoPedido()
     m_watcher.waitForFinished();
     // A render not yet turned into an order (still running, or its end not yet taken in).
     if (!m_renderFolder.isEmpty())
-        removeRenderFolder(m_renderFolder);
+        removeOrderFolder(m_renderFolder);
 }
 
 void TfResumoPedido::setBelowResolution(int count)
@@ -211,7 +211,7 @@ void TfResumoPedido::btnGravarClick()
 
 void TfResumoPedido::abandonRender()
 {
-    removeRenderFolder(m_renderFolder);
+    removeOrderFolder(m_renderFolder);
     m_renderFolder.clear();
     if (m_browser) {
         for (TSlideTile *t : m_browser->tiles()) {
