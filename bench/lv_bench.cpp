@@ -18,6 +18,7 @@
 //                                              prints its number (for the curl side of the figure)
 #include "ExifData.h"
 #include "ImageProbe.h"
+#include "Orientation.h"
 #include "PictureLoader.h"
 #include "ProgramFolder.h"
 #include "OrderServerLink.h"
@@ -111,13 +112,12 @@ int render(const QString &dir, const QString &out)
         const QString path = dir + QLatin1Char('/') + n;
         int32_t w = 0, h = 0;
         getImageSize(path, w, h);
-        const int angle = getImageRotation(path);
-        const bool sideways = angle == 90 || angle == 270;
+        const int tag = getImageOrientation(path);
         // The slide's geometry as the browser gives it: a 300-pixel upright thumbnail space.
-        const QSizeF upright = sideways ? QSizeF(h, w) : QSizeF(w, h);
+        const QSizeF upright = Orientation::upright(QSize(w, h), tag);
         TSlide s(size, paper, true);
         s.setFileName(path);
-        s.setGeometry(upright.scaled(QSizeF(300, 300), Qt::KeepAspectRatio), w, h, angle);
+        s.setGeometry(upright.scaled(QSizeF(300, 300), Qt::KeepAspectRatio), w, h, tag);
         s.fitCropToSize();
         if (!s.cropToFile(0, out + QLatin1Char('/') + n, false))
             ++failed;

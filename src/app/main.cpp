@@ -1,5 +1,6 @@
 #include "Clock.h"
 #include "DatabaseSetup.h"
+#include "PictureLoader.h"
 #include "ProgramFolder.h"
 #include "SingleInstance.h"
 #include "TempHousekeeping.h"
@@ -47,6 +48,8 @@ int main(int argc, char *argv[])
     // The program ends through the main window's guarded close, a logoff or a restart request,
     // never because some window happened to be the last one visible.
     QApplication::setQuitOnLastWindowClosed(false);
+    // How much memory one picture may take while it is decoded (browser, prints, previews).
+    PictureLoader::setMemoryLimit(qint64(getPictureMemoryLimitMB()) << 20);
 
     installStyleHooks();
     registerBuiltInTabs();

@@ -1,5 +1,6 @@
 #include "ExifData.h"
 
+#include <QBuffer>
 #include <QFile>
 
 // exiv2 0.27 still uses std::auto_ptr in its headers.
@@ -94,6 +95,38 @@ void ExifData::setResolution(int dotsPerInch)
     d->data["Exif.Image.XResolution"] = Exiv2::Rational(dotsPerInch, 1);
     d->data["Exif.Image.YResolution"] = Exiv2::Rational(dotsPerInch, 1);
     d->data["Exif.Image.ResolutionUnit"] = static_cast<uint16_t>(2);
+}
+
+void ExifData::removeThumbnail()
+{
+    try {
+        Exiv2::ExifThumb(d->data).erase();
+    } catch (...) {
+    }
+}
+
+bool ExifData::hasThumbnail() const
+{
+    try {
+        return Exiv2::ExifThumbC(d->data).copy().size_ > 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool ExifData::setThumbnail(const QImage &preview)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    if (!buffer.open(QIODevice::WriteOnly) || !preview.save(&buffer, "JPG"))
+        return false;
+    try {
+        Exiv2::ExifThumb(d->data).setJpegThumbnail(reinterpret_cast<const Exiv2::byte *>(jpeg.constData()),
+                                                  long(jpeg.size()));
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 bool ExifData::saveTo(const QString &path) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <memory>
 
@@ -27,6 +28,11 @@ public:
     // Changes the record (used by rendering and by tests that make their own pictures).
     void setOrientation(int value);
     void setResolution(int dotsPerInch);
+    // Drops the embedded preview picture (IFD1), which shows the pixels the block came with.
+    void removeThumbnail();
+    // Whether the record holds an embedded preview picture; sets one (JPEG-coded).
+    bool hasThumbnail() const;
+    bool setThumbnail(const QImage &preview);
 
     // Writes this record into a picture file, replacing its EXIF data (an empty record clears it).
     bool saveTo(const QString &path) const;

@@ -1,9 +1,11 @@
 #include "ImageProbe.h"
 
 #include "ExifData.h"
+#include "Orientation.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <cstring>
 
 namespace {
 
@@ -35,8 +37,6 @@ public:
 
     bool skip(qint64 n) { return m_file.seek(m_file.pos() + n); }
 
-    bool atEnd() const { return m_file.pos() >= m_file.size(); }
-
 private:
     QFile m_file;
 };
@@ -58,6 +58,10 @@ int32_t be32(const uint8_t *p)
                                 | uint32_t(p[3]));
 }
 
+// The largest side libjpeg decodes, and the largest a PNG header may state.
+constexpr int32_t kJpegMaxSide = 65500;
+constexpr int64_t kPngMaxSide = 0x7FFFFFFF;
+
 bool readBmp(HeaderReader &r, int32_t &w, int32_t &h)
 {
     uint8_t fileHeader[14];
@@ -67,7 +71,7 @@ bool readBmp(HeaderReader &r, int32_t &w, int32_t &h)
     if (fileHeader[0] != 'B' || fileHeader[1] != 'M')
         return false;
     const int32_t headerSize = le32(info);
-    int32_t width = 0, height = 0;
+    int64_t width = 0, height = 0;
     uint16_t bits = 0;
     if (headerSize == 40 || headerSize == 240) {
         width = le32(info + 4);
@@ -80,10 +84,14 @@ bool readBmp(HeaderReader &r, int32_t &w, int32_t &h)
     } else {
         return false;
     }
+    // A negative height marks rows stored top-down; the picture is as high as its magnitude.
+    height = height < 0 ? -height : height;
+    if (width <= 0 || height <= 0 || height > INT32_MAX)
+        return false;
     switch (bits) {
     case 1: case 4: case 8: case 16: case 24: case 32:
-        w = width;
-        h = height;
+        w = int32_t(width);
+        h = int32_t(height);
         return true;
     default:
         return false;
@@ -98,8 +106,11 @@ bool readGif(HeaderReader &r, int32_t &w, int32_t &h)
     const QByteArray sig = QByteArray(reinterpret_cast<const char *>(b), 6).toUpper();
     if (sig != "GIF87A" && sig != "GIF89A")
         return false;
-    w = le16(b + 6);
-    h = le16(b + 8);
+    const int32_t width = le16(b + 6), height = le16(b + 8);
+    if (width == 0 || height == 0)
+        return false;
+    w = width;
+    h = height;
     return true;
 }
 
@@ -111,9 +122,37 @@ bool readPng(HeaderReader &r, int32_t &w, int32_t &h)
         return false;
     if (memcmp(b, kSig, 8) != 0 || memcmp(b + 12, "IHDR", 4) != 0)
         return false;
-    w = be32(b + 16);
-    h = be32(b + 20);
+    // Read unsigned: a side of 2^31 or more is no PNG at all, not a negative number.
+    const int64_t width = uint32_t(be32(b + 16)), height = uint32_t(be32(b + 20));
+    if (width <= 0 || height <= 0 || width > kPngMaxSide || height > kPngMaxSide)
+        return false;
+    w = int32_t(width);
+    h = int32_t(height);
     return true;
+}
+
+// The next marker code, as libjpeg looks for it: bytes up to a 0xFF are passed over, then any
+// run of 0xFF fill bytes; "0xFF 0x00" is no marker and is passed over too. A file that runs out,
+// or more than 64 KiB of such bytes in a row, gives false.
+bool nextMarker(HeaderReader &r, uint8_t &marker)
+{
+    constexpr int kMaxSkipped = 65536;
+    uint8_t c = 0;
+    for (int skipped = 0; skipped <= kMaxSkipped; ++skipped) {
+        if (!r.readByte(c))
+            return false;
+        if (c != 0xFF)
+            continue;
+        do {
+            if (!r.readByte(c))
+                return false;
+        } while (c == 0xFF && ++skipped <= kMaxSkipped);
+        if (c != 0x00 && c != 0xFF) {
+            marker = c;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool readJpeg(HeaderReader &r, int32_t &w, int32_t &h)
@@ -121,42 +160,50 @@ bool readJpeg(HeaderReader &r, int32_t &w, int32_t &h)
     uint8_t soi[2];
     if (!r.read(soi, 2) || soi[0] != 0xFF || soi[1] != 0xD8)
         return false;
-    uint8_t prefix = 0;
-    if (!r.readByte(prefix))
-        return false;
-    bool found = false;
-    while (!r.atEnd() && prefix == 0xFF && !found) {
+    for (;;) {
         uint8_t marker = 0;
-        if (!r.readByte(marker))
+        if (!nextMarker(r, marker))
             return false;
-        if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
+        switch (marker) {
+        case 0xC0: case 0xC1: case 0xC2: // Huffman: baseline, extended, progressive
+        case 0xC9: case 0xCA: {          // arithmetic: sequential, progressive
             uint8_t sof[8];
             if (!r.read(sof, sizeof sof))
                 return false;
+            const int length = sof[0] << 8 | sof[1];
             const int components = sof[7];
+            if (components < 1 || length != 8 + 3 * components)
+                return false;
             for (int i = 0; i < components; ++i) {
                 uint8_t comp[3];
                 if (!r.read(comp, 3))
                     return false;
             }
-            h = static_cast<int32_t>(sof[3] << 8 | sof[4]);
-            w = static_cast<int32_t>(sof[5] << 8 | sof[6]);
-            found = true;
-        } else if (marker == 0xD9 || marker == 0xDA) {
+            const int32_t height = sof[3] << 8 | sof[4];
+            const int32_t width = sof[5] << 8 | sof[6];
+            if (width <= 0 || height <= 0 || width > kJpegMaxSide || height > kJpegMaxSide)
+                return false;
+            w = width;
+            h = height;
+            return true;
+        }
+        case 0xC3: case 0xC5: case 0xC6: case 0xC7: // lossless and hierarchical frames: libjpeg
+        case 0xCB: case 0xCD: case 0xCE: case 0xCF: // decodes none of them
+        case 0xD8:                                  // a second start of image
+        case 0xD9: case 0xDA:                       // the end, or a scan before any frame
+            return false;
+        case 0x01: case 0xD0: case 0xD1: case 0xD2: case 0xD3:
+        case 0xD4: case 0xD5: case 0xD6: case 0xD7: // markers without a segment
             break;
-        } else if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            // markers without a segment
-        } else {
+        default: {
             uint16_t len = 0;
-            if (!r.readBE16(len))
+            if (!r.readBE16(len) || len < 2)
                 return false;
             if (len > 2 && !r.skip(len - 2))
                 return false;
         }
-        if (!found && !r.readByte(prefix))
-            return false;
+        }
     }
-    return found;
 }
 
 } // namespace
@@ -187,6 +234,11 @@ bool getImageSize(const QString &path, int32_t &width, int32_t &height)
     width = w;
     height = h;
     return true;
+}
+
+int getImageOrientation(const QString &path)
+{
+    return Orientation::normalized(ExifData::orientation(path));
 }
 
 int getImageRotation(const QString &path)

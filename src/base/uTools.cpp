@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -130,6 +131,13 @@ QSize getBrowserSlideSize()
         IniFile::writeInteger(f, QStringLiteral("Slide"), QStringLiteral("Altura"), h);
     }
     return {w, h};
+}
+
+int getPictureMemoryLimitMB()
+{
+    const int mb = IniFile::readInteger(settingsFile(), QStringLiteral("Imagens"),
+                                        QStringLiteral("MemoriaMaximaMB"), 1024);
+    return std::max(16, mb);
 }
 
 QString getLembrar()

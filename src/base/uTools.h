@@ -53,6 +53,10 @@ void setSlideSize(int width, int height);
 // The folder browser's reading: default 0, and any value below 200 becomes 200 and is written back.
 QSize getBrowserSlideSize();
 
+// "MemoriaMaximaMB" of "Imagens": how many mebibytes one picture may take while it is decoded
+// (1024 by default; values below 16 read as 16). A picture that would need more is refused.
+int getPictureMemoryLimitMB();
+
 // "Lembrar" of "Login": "S" or "N" (default).
 QString getLembrar();
 void setLembrar(const QString &value);

@@ -2,10 +2,10 @@
 
 #include "ExifData.h"
 #include "ImageProbe.h"
+#include "Orientation.h"
 #include "PictureLoader.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLocale>
 #include <QPainter>
 
@@ -39,29 +39,30 @@ TConferenciaLamina::TConferenciaLamina(int altura, int largura, int resolucao, i
 bool TConferenciaLamina::preparar(const QString &arquivo)
 {
     FPronto = false;
+    FProblema = PictureLoader::Problem::None;
     int32_t w = 0, h = 0;
-    getImageSize(arquivo, w, h);
-    if (w <= 0 || h <= 0) {
-        QImageReader leitor(arquivo);
-        const QImage cheia = leitor.read();
-        if (cheia.isNull())
+    if (!getImageSize(arquivo, w, h)) {
+        const PictureLoader::Picture cheia = PictureLoader::load(arquivo);
+        if (!cheia.ok()) {
+            FProblema = cheia.problem;
             return false;
-        w = cheia.width();
-        h = cheia.height();
+        }
+        w = cheia.image.width();
+        h = cheia.image.height();
     }
-    // A thumbnail at 20 % of the stored size, then turned upright.
-    const int angulo = getImageRotation(arquivo);
-    QSize caixa(std::max(1, int(w * 0.2)), std::max(1, int(h * 0.2)));
-    if (angulo == 90 || angulo == 270)
-        caixa.transpose();
-    const QImage mini = PictureLoader::uprightThumbnail(arquivo, caixa);
-    if (mini.isNull())
+    // A thumbnail at 20 % of the stored size, shown upright.
+    const int orientacao = getImageOrientation(arquivo);
+    const QSize caixa = Orientation::upright(QSize(std::max(1, int(w * 0.2)), std::max(1, int(h * 0.2))), orientacao);
+    const PictureLoader::Picture mini = PictureLoader::loadUprightThumbnail(arquivo, caixa);
+    if (!mini.ok()) {
+        FProblema = mini.problem;
         return false;
+    }
     ExifData exif;
     QString resExif;
     if (exif.load(arquivo))
         resExif = exif.resolutionText();
-    preparar(QFileInfo(arquivo).fileName(), uint32_t(w), uint32_t(h), mini, resExif);
+    preparar(QFileInfo(arquivo).fileName(), uint32_t(w), uint32_t(h), mini.image, resExif);
     return true;
 }
 
@@ -114,6 +115,31 @@ bool TConferenciaLamina::cabe() const
     const int h = alturaArquivoMm();
     const int w = larguraArquivoMm();
     return !(h < hMin || h > hMax || w < wMin || w > wMax);
+}
+
+int TConferenciaLamina::resolucaoNaLamina() const
+{
+    if (!FPronto || FAltura <= 0 || FLargura <= 0)
+        return 0;
+    const double porLargura = double(FLarguraArquivo) / (FLargura / 25.4);
+    const double porAltura = double(FAlturaArquivo) / (FAltura / 25.4);
+    return int(arredondarPar(std::min(porLargura, porAltura)));
+}
+
+bool TConferenciaLamina::resolucaoSuficiente() const
+{
+    return resolucaoNaLamina() >= FResolucao;
+}
+
+QString TConferenciaLamina::textoResolucao() const
+{
+    if (!FPronto)
+        return QString();
+    QString t = QStringLiteral("Resolução na lâmina: ") + QString::number(resolucaoNaLamina()) + QStringLiteral(" dpi");
+    if (!resolucaoSuficiente())
+        t += QStringLiteral(" - abaixo dos ") + QString::number(FResolucao)
+             + QStringLiteral(" dpi da lâmina: a impressão pode sair sem nitidez.");
+    return t;
 }
 
 QRectF TConferenciaLamina::areaImagem(const QSizeF &base) const

@@ -5,6 +5,8 @@
 // (every value rounded to whole millimetres, halves to even). The window (TfViewFileCrop) shows the
 // texts below, the picture with a red veil, the page frame over it and the green safety margin.
 
+#include "PictureLoader.h"
+
 #include <QImage>
 #include <QRectF>
 #include <QString>
@@ -28,9 +30,11 @@ public:
     int margem() const { return FMargem; }
 
     // Prepares the check for a picture file: its stored pixel size (header probe, else a full
-    // decode), an upright thumbnail at 20 % of it, and the texts. False when the file cannot be
-    // decoded (then nothing is ready).
+    // decode within the memory limit), an upright thumbnail at 20 % of it, and the texts. False
+    // when the file cannot be used - unreadable, damaged, too large to decode - (then nothing is
+    // ready and problema() says why).
     bool preparar(const QString &arquivo);
+    PictureLoader::Problem problema() const { return FProblema; }
     // The same for a size and thumbnail known already (tests and callers with their own decoder).
     void preparar(const QString &nomeArquivo, uint32_t larguraArquivo, uint32_t alturaArquivo,
                   const QImage &miniatura, const QString &resolucaoExif);
@@ -53,6 +57,13 @@ public:
     int larguraArquivoMm() const;
     // Whether the picture fits: each side within 0.95 and 1.05 of the page's, rounded.
     bool cabe() const;
+    // The picture's resolution printed on the page: the lesser of its two sides' pixels per inch
+    // of the page's measure, rounded; 0 before preparing.
+    int resolucaoNaLamina() const;
+    // Whether that reaches the page's resolution (the star of the prints: below it, a warning).
+    bool resolucaoSuficiente() const;
+    // "Resolução na lâmina: 287 dpi", and when below the page's, why it matters.
+    QString textoResolucao() const;
 
     // Layout in a base area of the given size: the picture area (the thumbnail fitted to the
     // width, or to the height when that is too high) and the page frame (the page's proportions
@@ -76,6 +87,7 @@ private:
     QImage FMiniatura;
     QString FTextoArquivo;
     bool FPronto = false;
+    PictureLoader::Problem FProblema = PictureLoader::Problem::None;
 };
 
 // Rounds to the nearest whole number, halves to the even neighbour.

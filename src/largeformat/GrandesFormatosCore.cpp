@@ -2,6 +2,7 @@
 
 #include "ImageProbe.h"
 #include "LvError.h"
+#include "Orientation.h"
 #include "PictureLoader.h"
 #include "uDMClient.h"
 #include "uTypes.h"
@@ -117,29 +118,76 @@ QImage bmpReduzido(const QString &path, QSize box)
     return img;
 }
 
-QImage miniatura(const QString &path, int width, int height, QSize limite)
+namespace {
+
+// An uncompressed 24- or 32-bit BMP whose rows run past the end of its file.
+bool bmpIncompleto(const QString &path)
 {
-    QSize box(int(width * 0.2), int(height * 0.2));
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(54);
+    if (head.size() < 54 || !head.startsWith("BM"))
+        return false;
+    const auto *h = reinterpret_cast<const uchar *>(head.constData());
+    const qint64 offset = le32(h + 10);
+    const qint32 w = qint32(le32(h + 18));
+    const qint32 hRaw = qint32(le32(h + 22));
+    const int bpp = le16(h + 28);
+    const quint32 compression = le32(h + 30);
+    const qint64 height = hRaw > 0 ? hRaw : -qint64(hRaw);
+    if (w <= 0 || height <= 0 || (bpp != 24 && bpp != 32) || !(compression == 0 || compression == 3))
+        return false;
+    const qint64 stride = (qint64(w) * bpp / 8 + 3) / 4 * 4;
+    return offset + stride * height > f.size();
+}
+
+} // namespace
+
+Previa previa(const QString &path, int width, int height, QSize limite)
+{
+    using PictureLoader::Problem;
+    Previa out;
+    const int tag = getImageOrientation(path);
+    const QSize upright = Orientation::upright(QSize(width, height), tag);
+    QSize box(int(upright.width() * 0.2), int(upright.height() * 0.2));
     box = box.boundedTo(limite).expandedTo(QSize(1, 1));
-    const QSize fitted = QSize(width, height).scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    // What to decode, in the stored picture's directions.
+    const QSize fitted = QSize(width, height).scaled(Orientation::upright(box, tag), Qt::KeepAspectRatio)
+                             .expandedTo(QSize(1, 1));
     QImage img;
     const QString ext = QFileInfo(path).suffix().toLower();
     if (ext != QLatin1String("jpg") && ext != QLatin1String("jpeg")) {
+        if (bmpIncompleto(path)) {
+            out.problema = Problem::Damaged;
+            return out;
+        }
         // Pictures of several hundred megabytes: never decoded whole.
         img = bmpReduzido(path, fitted);
         if (img.isNull()) {
             QImageReader reader(path);
             reader.setAutoTransform(false);
-            if (reader.supportsOption(QImageIOHandler::ScaledSize)) // PNG: decoded row by row
+            if (reader.supportsOption(QImageIOHandler::ScaledSize)) { // PNG: decoded row by row
                 reader.setScaledSize(fitted);
-            img = reader.read();
+                img = reader.read();
+            }
         }
     }
-    if (img.isNull())
-        img = PictureLoader::decode(path, fitted);
-    if (img.isNull())
-        return img;
-    return img.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (img.isNull()) {
+        PictureLoader::Picture p = PictureLoader::load(path, fitted);
+        if (!p.ok()) {
+            out.problema = p.problem;
+            return out;
+        }
+        img = p.image;
+    }
+    out.imagem = Orientation::toUpright(img, tag).scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return out;
+}
+
+QImage miniatura(const QString &path, int width, int height, QSize limite)
+{
+    return previa(path, width, height, limite).imagem;
 }
 
 QString checkImageSize(const TTamanhos &tam, int mmWidth, int mmHeight)

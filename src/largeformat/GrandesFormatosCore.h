@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PictureLoader.h"
+
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -32,8 +34,23 @@ inline const QString kTamanhoVazio = QStringLiteral("0,00 X 0,00");
 // else by decoding it. False (0 by 0) when the file cannot be read as a picture.
 bool lerTamanhoImagem(const QString &path, int &width, int &height);
 
-// The preview: the picture decoded at a reduced scale, fitting trunc(w × 0.2) by trunc(h × 0.2)
-// and `limite`. Null when the picture cannot be decoded.
+// The preview: the picture decoded at a reduced scale and turned upright by its EXIF orientation,
+// fitting a fifth of its upright sides (trunc(w × 0.2) by trunc(h × 0.2), swapped when the
+// orientation swaps them) and `limite`. Decoding it also finds a damaged picture (truncated or
+// corrupt data), which is refused; a picture too large to decode even at the reduced scale is
+// still taken, without a preview (its copy is a byte copy).
+struct Previa
+{
+    QImage imagem;
+    PictureLoader::Problem problema = PictureLoader::Problem::None;
+    // Whether the order may take the picture: anything but a damaged or unreadable file.
+    bool aceita() const
+    {
+        return problema == PictureLoader::Problem::None || problema == PictureLoader::Problem::TooLarge;
+    }
+};
+Previa previa(const QString &path, int width, int height, QSize limite);
+// The same, answering only the image (null when there is none).
 QImage miniatura(const QString &path, int width, int height, QSize limite);
 
 // An uncompressed 24- or 32-bit BMP decoded straight to at most `box` (aspect ratio kept) by

@@ -36,6 +36,31 @@ std::vector<TCountSize> countSizes(const std::vector<const TSlide *> &slides)
     return out;
 }
 
+int countBelowResolution(const std::vector<const TSlide *> &slides)
+{
+    int n = 0;
+    for (const TSlide *s : slides) {
+        if (!s || !s->Selected())
+            continue;
+        for (int i = 0; i < int(s->PrintSizes().size()); ++i)
+            if (!s->cropResolutionOk(i))
+                ++n;
+    }
+    return n;
+}
+
+QString belowResolutionText(int count)
+{
+    if (count <= 0)
+        return {};
+    if (count == 1)
+        return QStringLiteral("Atenção: 1 impressão está com resolução abaixo da que o tamanho pede "
+                              "(estrela vermelha) e pode sair sem nitidez.");
+    return QStringLiteral("Atenção: %1 impressões estão com resolução abaixo da que o tamanho pede "
+                          "(estrela vermelha) e podem sair sem nitidez.")
+        .arg(count);
+}
+
 bool is10x15(const TTamanhos &size)
 {
     return (size.Tam_Vert() == 102 && size.Tam_Hor() == 152)
@@ -137,6 +162,10 @@ TRenderOutcome renderSlides(const std::vector<TSlide> &slides, const QString &re
         const TSlide &slide = slides[i];
         std::vector<QString> &files = out.written[i];
         files.assign(slide.PrintSizes().size(), QString());
+        if (slide.Refused()) {
+            out.errors << slide.RefusalText() + QStringLiteral(" (") + slide.FileName() + QLatin1Char(')');
+            continue;
+        }
         try {
             if (progress)
                 progress(totalEntries > 0 ? int(roundEven(double(k) / totalEntries * 100)) : 0,
@@ -181,7 +210,7 @@ int storeDigitalOrder(const TOrderHeader &header, const std::vector<const TSlide
     pedido.setObservacao(header.Observacao);
     pedido.setPathArq(header.PathArq);
     for (const TSlide *s : slides) {
-        if (!s || !s->Selected() || !s->Render())
+        if (!s || !s->Selected() || !s->Render() || s->Refused())
             continue;
         for (const TPrintSize &e : s->PrintSizes()) {
             const QString full = e.FileNameRender();

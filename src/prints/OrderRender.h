@@ -25,6 +25,12 @@ struct TCountSize
 // name, in key order. Empty when nothing is selected.
 std::vector<TCountSize> countSizes(const std::vector<const TSlide *> &slides);
 
+// The entries of the selected slides whose picture has too few pixels for their print (the red
+// star: TSlide::cropResolutionOk).
+int countBelowResolution(const std::vector<const TSlide *> &slides);
+// What the summary says about them; empty when there are none.
+QString belowResolutionText(int count);
+
 // A 10 x 15 print: 102 x 152 millimetres either way round.
 bool is10x15(const TTamanhos &size);
 
@@ -65,10 +71,12 @@ struct TRenderOutcome
     std::vector<std::vector<QString>> written;
 };
 
-// The rendering pass over copies of the slides to write (selected and not yet rendered). Entries
-// are numbered from firstK + 1 across the whole pass; progress(percent, picture path) is called
-// before each picture with rounded(k / total * 100). Stops at the first subfolder that cannot be
-// made or the first file that cannot be written; cancel is looked at before each entry.
+// The rendering pass over copies of the slides to write (every selected one, as it is now: each
+// "Enviar" renders afresh). Entries are numbered from firstK + 1 across the whole pass;
+// progress(percent, picture path) is called before each picture with rounded(k / total * 100).
+// Stops at the first subfolder that cannot be made or the first file that cannot be written;
+// cancel is looked at before each entry. A refused picture is never written (its slide is
+// skipped with a message).
 TRenderOutcome renderSlides(const std::vector<TSlide> &slides, const QString &renderFolder,
                             bool smallSizeFitIn, int totalEntries, int firstK,
                             const std::atomic<bool> &cancel,

@@ -2,6 +2,7 @@
 
 #include "ExifData.h"
 #include "ImageProbe.h"
+#include "Orientation.h"
 #include "PictureLoader.h"
 #include "uStyle.h"
 
@@ -55,13 +56,6 @@ std::vector<TTabPlace> layoutSlideTabs(double stripWidth, double stripHeight, in
 }
 
 namespace {
-
-QImage turned(const QImage &img, int angle)
-{
-    if (angle % 360 == 0)
-        return img;
-    return img.transformed(QTransform().rotate(angle));
-}
 
 QImage noImagePicture()
 {
@@ -141,34 +135,41 @@ TSlide::TSlide(const TTamanhos &PhotoSize, const TAcabamento &PhotoPaper, bool C
 TSlidePicture TSlide::readPicture(const QString &path, QSizeF area, double stroke)
 {
     TSlidePicture p;
-    QImage whole;
     int32_t w = 0, h = 0;
-    if (!getImageSize(path, w, h) || w <= 0 || h <= 0) {
-        whole = PictureLoader::decode(path);
-        w = whole.width();
-        h = whole.height();
+    PictureLoader::Picture whole;
+    if (!getImageSize(path, w, h)) {
+        // The header says nothing the probe knows: the whole picture tells (within the memory
+        // limit), or tells why it cannot be used.
+        whole = PictureLoader::load(path);
+        w = whole.image.width();
+        h = whole.image.height();
     }
     p.photoWidth = w;
     p.photoHeight = h;
-    p.orientation = getImageRotation(path);
+    p.exifOrientation = getImageOrientation(path);
 
-    QSizeF box = p.orientation == 0
-                     ? QSizeF(area.width() - stroke - 2, area.height() - stroke - 8)
-                     : QSizeF(area.height() - stroke - 2, area.width() - stroke - 8);
-    const QSize storedBox(std::max(1, int(box.width())), std::max(1, int(box.height())));
+    const QSizeF box(area.width() - stroke - 2, area.height() - stroke - 8);
+    QSize storedBox(std::max(1, int(box.width())), std::max(1, int(box.height())));
+    if (::Orientation::swapsSides(p.exifOrientation))
+        storedBox.transpose();
     QImage thumb;
     if (w > 0 && h > 0) {
-        if (whole.isNull())
-            whole = PictureLoader::decode(path, QSize(w, h).scaled(storedBox, Qt::KeepAspectRatio));
-        if (!whole.isNull())
-            thumb = turned(whole.scaled(storedBox, Qt::KeepAspectRatio, Qt::SmoothTransformation),
-                           p.orientation);
+        if (whole.image.isNull() && whole.problem == PictureLoader::Problem::None)
+            whole = PictureLoader::load(path, QSize(w, h).scaled(storedBox, Qt::KeepAspectRatio));
+        p.problem = whole.problem;
+        if (whole.ok())
+            thumb = ::Orientation::toUpright(
+                whole.image.scaled(storedBox, Qt::KeepAspectRatio, Qt::SmoothTransformation),
+                p.exifOrientation);
+    } else {
+        p.problem = whole.problem != PictureLoader::Problem::None ? whole.problem
+                                                                  : PictureLoader::Problem::Damaged;
     }
     if (thumb.isNull()) {
-        thumb = noImagePicture().scaled(storedBox, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        p.thumbnailOk = false;
-    } else {
-        p.thumbnailOk = true;
+        if (p.problem == PictureLoader::Problem::None)
+            p.problem = PictureLoader::Problem::Damaged;
+        const QSize uprightBox = ::Orientation::swapsSides(p.exifOrientation) ? storedBox.transposed() : storedBox;
+        thumb = noImagePicture().scaled(uprightBox, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
     p.thumbnail = thumb;
     return p;
@@ -178,21 +179,50 @@ void TSlide::applyPicture(const TSlidePicture &picture)
 {
     FPhotoWidth = picture.photoWidth;
     FPhotoHeight = picture.photoHeight;
-    FOrientation = picture.orientation;
+    FOrientation = ::Orientation::normalized(picture.exifOrientation);
+    FProblem = picture.problem;
     FBitmap = picture.thumbnail;
     FSourceSize = QSizeF(FBitmap.width(), FBitmap.height());
-    fitCropToSize();
+    // Every entry still without a crop gets one now: an entry added while the picture was on its
+    // way must not keep an empty rectangle.
+    for (int i = 0; i < int(FPrintSizes.size()); ++i)
+        if (FPrintSizes[size_t(i)].CropRect().isEmpty())
+            fitCropToSize(i);
+    if (Refused())
+        FSelected = false;
     FLoaded = true;
 }
 
-void TSlide::setGeometry(QSizeF thumbnail, int photoWidth, int photoHeight, int orientation)
+void TSlide::setGeometry(QSizeF thumbnail, int photoWidth, int photoHeight, int exifOrientation)
 {
     FSourceSize = thumbnail;
     FPhotoWidth = photoWidth;
     FPhotoHeight = photoHeight;
-    FOrientation = orientation;
-    fitCropToSize();
+    FOrientation = ::Orientation::normalized(exifOrientation);
+    for (int i = 0; i < int(FPrintSizes.size()); ++i)
+        if (FPrintSizes[size_t(i)].CropRect().isEmpty() || i == FPrintSizeIndex)
+            fitCropToSize(i);
     FLoaded = true;
+}
+
+int TSlide::Orientation() const
+{
+    return ::Orientation::angle(FOrientation);
+}
+
+QString TSlide::RefusalText() const
+{
+    if (!Refused())
+        return {};
+    return QStringLiteral("Esta foto não pode ser impressa. ") + PictureLoader::problemText(FProblem);
+}
+
+bool TSlide::setSelected(bool v)
+{
+    if (v && Refused())
+        return false;
+    FSelected = v;
+    return true;
 }
 
 bool TSlide::cropAllowedFor(const TTamanhos &size) const
@@ -229,7 +259,14 @@ bool TSlide::setIndex(int value)
 
 void TSlide::fitCropToSize()
 {
-    TPrintSize &e = SelectedPrintSize();
+    fitCropToSize(FPrintSizeIndex);
+}
+
+void TSlide::fitCropToSize(int index)
+{
+    if (index < 0 || index >= int(FPrintSizes.size()))
+        return;
+    TPrintSize &e = FPrintSizes[size_t(index)];
     if (!e.CanCrop())
         return;
     const double W = FSourceSize.width();
@@ -276,6 +313,17 @@ void TSlide::fitCropToSize()
     }
 }
 
+namespace {
+
+// The print's proportion as long side over short side, whichever way its size is stored.
+double longOverShort(const TPrintSize &e)
+{
+    const double p = e.Proporcao();
+    return p >= 1 ? p : 1 / p;
+}
+
+} // namespace
+
 bool TSlide::wheelCrop(int delta)
 {
     TPrintSize &e = SelectedPrintSize();
@@ -284,7 +332,7 @@ bool TSlide::wheelCrop(int delta)
     const double W = FSourceSize.width();
     const double H = FSourceSize.height();
     const double step = double(delta) / 120.0;
-    const double P = e.Proporcao();
+    const double P = longOverShort(e);
     const QRectF r = e.CropRect();
     const double w = r.width(), h = r.height();
     double nw, nh;
@@ -335,16 +383,19 @@ void TSlide::RotateCrop()
         return;
     const double W = FSourceSize.width();
     const double H = FSourceSize.height();
-    const double P = e.Proporcao();
+    if (W <= 0 || H <= 0)
+        return;
+    const double P = longOverShort(e);
     const QRectF r = e.CropRect();
     double w = r.width(), h = r.height();
     if (h > W || w > H) {
+        // Turned it would not fit: rebuilt in the other orientation, as large as fits.
         if (h > w) {
-            w = W;
-            h = W / P;
+            w = std::min(W, H * P); // becomes landscape
+            h = w / P;
         } else {
-            h = H;
-            w = H / P;
+            h = std::min(H, W * P); // becomes portrait
+            w = h / P;
         }
     } else {
         std::swap(w, h);
@@ -354,7 +405,14 @@ void TSlide::RotateCrop()
 
 bool TSlide::cropResolutionOk() const
 {
-    const TPrintSize &e = SelectedPrintSize();
+    return cropResolutionOk(FPrintSizeIndex);
+}
+
+bool TSlide::cropResolutionOk(int index) const
+{
+    if (index < 0 || index >= int(FPrintSizes.size()))
+        return false;
+    const TPrintSize &e = FPrintSizes[size_t(index)];
     const float horIn = float(e.PhotoSize().Tam_Hor() / 10.0 / 2.54);
     const float vertIn = float(e.PhotoSize().Tam_Vert() / 10.0 / 2.54);
     const long long a = roundEven(double(FDPI) * double(horIn));
@@ -366,10 +424,15 @@ bool TSlide::cropResolutionOk() const
     const double H = FSourceSize.height();
     if (W <= 0 || H <= 0)
         return false;
+    // The crop is drawn on the upright thumbnail: its width runs along the stored height when the
+    // orientation swaps the sides.
+    const bool swapped = ::Orientation::swapsSides(FOrientation);
+    const int uprightW = swapped ? FPhotoHeight : FPhotoWidth;
+    const int uprightH = swapped ? FPhotoWidth : FPhotoHeight;
     const float rw = float(e.CropRect().width() / W);
     const float rh = float(e.CropRect().height() / H);
-    const long long d = roundEven(double(FPhotoWidth) * double(rw));
-    const long long ee = roundEven(double(FPhotoHeight) * double(rh));
+    const long long d = roundEven(double(uprightW) * double(rw));
+    const long long ee = roundEven(double(uprightH) * double(rh));
     return d * ee >= c;
 }
 
@@ -385,19 +448,55 @@ double roundTo2(double v)
 bool TSlide::cropToFile(int Index, const QString &Filename, bool SmallSizeFitIn) const
 {
     try {
-        if (Index < 0 || Index >= int(FPrintSizes.size()))
+        if (Index < 0 || Index >= int(FPrintSizes.size()) || Refused())
             return false;
         const TPrintSize &e = FPrintSizes.at(size_t(Index));
         const TTamanhos &size = e.PhotoSize();
         PartFile out(Filename);
 
+        // Every print file is upright: the pixels turned by the EXIF orientation, whatever the
+        // laboratory's printer makes of EXIF data.
+        const int tag = FOrientation;
+        QSize stored(FPhotoWidth, FPhotoHeight);
+        if (stored.isEmpty()) {
+            int32_t w = 0, h = 0;
+            if (getImageSize(FFileName, w, h))
+                stored = QSize(w, h);
+        }
+        QSize upright = ::Orientation::upright(stored, tag);
+        // The upright picture decoded at least `need` large (an empty size: whole).
+        const auto decodeUpright = [&](QSize need) {
+            const QSize storedNeed = need.isEmpty() ? QSize() : ::Orientation::upright(need, tag);
+            const PictureLoader::Picture p = PictureLoader::load(FFileName, storedNeed);
+            return p.ok() ? ::Orientation::toUpright(p.image, tag) : QImage();
+        };
+        // The picture's EXIF block for an upright file: orientation 1, and without the embedded
+        // preview, which still shows the stored pixels.
+        const auto writeUprightExif = [&](const QString &to) {
+            ExifData exif;
+            if (exif.load(FFileName)) {
+                exif.setOrientation(1);
+                exif.removeThumbnail();
+            }
+            exif.saveTo(to); // a courtesy; its failure is not an error
+        };
+        // The whole picture unchanged: a byte copy when it is stored upright, otherwise its
+        // upright pixels at full size with its EXIF block.
+        const auto copyUpright = [&]() {
+            if (::Orientation::normalized(tag) == 1)
+                return copyFile(FFileName, out.path());
+            const QImage S = decodeUpright(QSize());
+            if (S.isNull() || !saveImage(S, out.path(), Filename))
+                return false;
+            writeUprightExif(out.path());
+            return true;
+        };
+
         if (e.CanCrop()) {
             const double W = FSourceSize.width();
             const double H = FSourceSize.height();
-            if (W <= 0 || H <= 0)
+            if (W <= 0 || H <= 0 || e.CropRect().isEmpty())
                 return false;
-            ExifData exif;
-            exif.load(FFileName);
 
             // The crop in the upright picture's pixels, and the print's pixel size when the crop
             // is larger than the print. Both follow from the picture's full size.
@@ -455,26 +554,21 @@ bool TSlide::cropToFile(int Index, const QString &Filename, bool SmallSizeFitIn)
                 return pl;
             };
 
-            const bool sideways = FOrientation == 90 || FOrientation == 270;
-            const int fullW = sideways ? FPhotoHeight : FPhotoWidth;
-            const int fullH = sideways ? FPhotoWidth : FPhotoHeight;
             QImage R;
-            if (fullW > 0 && fullH > 0) {
+            if (!upright.isEmpty()) {
                 // Shrink-on-load: when the print is smaller than the crop, decode only as many
                 // pixels as the print needs (JPEG scales 1/8 .. 1), then cut and scale.
-                const Plan pl = plan(fullW, fullH);
+                const Plan pl = plan(upright.width(), upright.height());
                 if (pl.width <= 0 || pl.height <= 0)
                     return false;
                 double need = 1.0;
                 if (pl.nw > 0)
                     need = std::max(double(pl.nw) / pl.width, double(pl.nh) / pl.height);
-                const QSize atLeast(int(std::ceil(FPhotoWidth * need)), int(std::ceil(FPhotoHeight * need)));
-                QImage S = PictureLoader::decode(FFileName, need < 1.0 ? atLeast : QSize());
+                const QSize atLeast(int(std::ceil(upright.width() * need)), int(std::ceil(upright.height() * need)));
+                QImage S = decodeUpright(need < 1.0 ? atLeast : QSize());
                 if (S.isNull())
                     return false;
-                if (FOrientation != 0)
-                    S = turned(S, FOrientation);
-                const double kx = double(S.width()) / fullW, ky = double(S.height()) / fullH;
+                const double kx = double(S.width()) / upright.width(), ky = double(S.height()) / upright.height();
                 if (std::abs(kx - ky) < 0.01 && kx <= 1.0) {
                     if (kx == 1.0 && ky == 1.0) {
                         R = S.copy(pl.left, pl.top, pl.width, pl.height);
@@ -492,11 +586,9 @@ bool TSlide::cropToFile(int Index, const QString &Filename, bool SmallSizeFitIn)
                 }
             }
             if (R.isNull()) {
-                QImage S = PictureLoader::decode(FFileName);
+                QImage S = decodeUpright(QSize());
                 if (S.isNull())
                     return false;
-                if (FOrientation != 0)
-                    S = turned(S, FOrientation);
                 const Plan pl = plan(S.width(), S.height());
                 if (pl.width <= 0 || pl.height <= 0)
                     return false;
@@ -505,11 +597,9 @@ bool TSlide::cropToFile(int Index, const QString &Filename, bool SmallSizeFitIn)
                 if (pl.nw > 0)
                     R = R.scaled(int(pl.nw), int(pl.nh), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             }
-            if (FOrientation != 0)
-                R = turned(R, -FOrientation);
             if (!saveImage(R, out.path(), Filename))
                 return false;
-            exif.saveTo(out.path()); // the EXIF block is a courtesy; its failure is not an error
+            writeUprightExif(out.path());
             return out.commit();
         }
 
@@ -519,83 +609,86 @@ bool TSlide::cropToFile(int Index, const QString &Filename, bool SmallSizeFitIn)
         const double horPx = TPrintSize::pixels(size.Tam_Hor(), dpi);
         if (size.Descricao().toUpper() == QLatin1String("PERSONALIZADO") || vertPx > kMaxCropPixels
             || horPx > kMaxCropPixels) {
-            if (!copyFile(FFileName, out.path()))
+            if (!copyUpright())
                 return false;
             return out.commit();
         }
 
-        if (SmallSizeFitIn) {
-            QImage S = PictureLoader::decode(FFileName);
-            if (S.isNull())
+        QImage whole; // decoded only when the header gave no size
+        if (upright.isEmpty()) {
+            whole = decodeUpright(QSize());
+            if (whole.isNull())
                 return false;
-            ExifData exif;
-            exif.load(FFileName);
-            if (FOrientation != 0)
-                S = turned(S, FOrientation);
-            const int L = std::max(S.width(), S.height());
-            const int Sh = std::min(S.width(), S.height());
+            upright = whole.size();
+        }
+        const auto decodeAt = [&](QSize target) {
+            if (!whole.isNull())
+                return whole.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            const QImage S = decodeUpright(target);
+            if (S.isNull() || S.size() == target)
+                return S;
+            return S.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        };
+
+        if (SmallSizeFitIn) {
+            const int L = std::max(upright.width(), upright.height());
+            const int Sh = std::min(upright.width(), upright.height());
             const long long PL = roundEven(std::max(vertPx, horPx));
             const long long PS = roundEven(std::min(vertPx, horPx));
             if (L < PL && Sh < PS) {
-                if (!copyFile(FFileName, out.path()))
+                if (!copyUpright())
                     return false;
-                exif.saveTo(out.path());
                 return out.commit();
             }
-            const double tw = FSourceSize.width() > 0 ? FSourceSize.width() : S.width();
-            const double th = FSourceSize.height() > 0 ? FSourceSize.height() : S.height();
+            const double tw = FSourceSize.width() > 0 ? FSourceSize.width() : upright.width();
+            const double th = FSourceSize.height() > 0 ? FSourceSize.height() : upright.height();
             QSize C;
             if (th >= tw || size.Tam_Vert() >= size.Tam_Hor())
                 C = QSize(int(roundEven(vertPx)), int(roundEven(horPx)));
             else
                 C = QSize(int(roundEven(horPx)), int(roundEven(vertPx)));
+            // The whole picture fitted inside the canvas, centred.
+            const double Uw = upright.width(), Uh = upright.height();
+            QSize fit;
+            QPoint at;
+            if (roundEven(Uh * C.width() / Uw) > C.height()) {
+                fit = QSize(int(roundEven(Uw * C.height() / Uh)), C.height());
+                at = QPoint(int(roundEven((C.width() - fit.width()) / 2.0)), 0);
+            } else {
+                fit = QSize(C.width(), int(roundEven(Uh * C.width() / Uw)));
+                at = QPoint(0, int(roundEven((C.height() - fit.height()) / 2.0)));
+            }
+            const QImage fitted = decodeAt(fit);
+            if (fitted.isNull())
+                return false;
             QImage canvas(C, QImage::Format_RGB32);
             canvas.fill(Qt::white);
-            QImage fitted;
-            QPoint at;
-            if (roundEven(double(S.height()) * C.width() / S.width()) > C.height()) {
-                fitted = S.scaled(int(roundEven(double(S.width()) * C.height() / S.height())),
-                                  C.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-                at = QPoint(int(roundEven((C.width() - fitted.width()) / 2.0)), 0);
-            } else {
-                fitted = S.scaled(C.width(), int(roundEven(double(S.height()) * C.width() / S.width())),
-                                  Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-                at = QPoint(0, int(roundEven((C.height() - fitted.height()) / 2.0)));
-            }
             {
                 QPainter p(&canvas);
                 p.drawImage(at, fitted);
             }
             if (!saveImage(canvas, out.path(), Filename))
                 return false;
-            // The pixels are upright now: the copied record must not turn them again.
-            if (!exif.isEmpty())
-                exif.setOrientation(1);
-            exif.saveTo(out.path());
+            writeUprightExif(out.path());
             return out.commit();
         }
 
         // The minilab cuts at the laboratory: the picture upright, scaled down only as far as it
         // still covers the print at the resolution, without EXIF data.
-        QImage S = PictureLoader::decode(FFileName);
-        if (S.isNull())
+        const long long rh = roundEven(horPx), rv = roundEven(vertPx);
+        const double Uw = upright.width(), Uh = upright.height();
+        double f = 0;
+        if (Uw > Uh) {
+            if (Uw > rh && Uh > rv)
+                f = std::max(horPx / Uw, vertPx / Uh);
+        } else if (Uw > rv && Uh > rh) {
+            f = std::max(vertPx / Uw, horPx / Uh);
+        }
+        const QSize target = f > 0 && f < 1 ? QSize(int(roundEven(Uw * f)), int(roundEven(Uh * f))) : upright;
+        const QImage S = target == upright && whole.isNull() ? decodeUpright(QSize()) : decodeAt(target);
+        if (S.isNull() || !saveImage(S, out.path(), Filename))
             return false;
         ExifData empty;
-        if (FOrientation != 0)
-            S = turned(S, FOrientation);
-        const long long rh = roundEven(horPx), rv = roundEven(vertPx);
-        double f = 0;
-        if (S.width() > S.height()) {
-            if (S.width() > rh && S.height() > rv)
-                f = std::max(horPx / S.width(), vertPx / S.height());
-        } else if (S.width() > rv && S.height() > rh) {
-            f = std::max(vertPx / S.width(), horPx / S.height());
-        }
-        if (f > 0 && f < 1)
-            S = S.scaled(int(roundEven(S.width() * f)), int(roundEven(S.height() * f)),
-                         Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        if (!saveImage(S, out.path(), Filename))
-            return false;
         if (!empty.saveTo(out.path()))
             return false;
         return out.commit();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PictureLoader.h"
 #include "uPrintSizes.h"
 
 #include <QImage>
@@ -13,15 +14,18 @@
 // fitted yet; Custom - never used. The first fit turns Auto into Width or Height for good.
 enum class TCropMode { Width, Height, Auto, Custom };
 
-// What reading a picture file gives a slide: its stored pixel size, the clockwise turn that makes
-// it upright and a thumbnail already turned upright. Made by TSlide::readPicture on any thread.
+// What reading a picture file gives a slide: its stored pixel size, its EXIF orientation (1..8,
+// Orientation.h) and a thumbnail already upright. A picture that cannot be printed (missing, empty,
+// damaged, too large to decode) gets the built-in "no_image" thumbnail and the reason. Made by
+// TSlide::readPicture on any thread.
 struct TSlidePicture
 {
     int photoWidth = 0;
     int photoHeight = 0;
-    int orientation = 0;
+    int exifOrientation = 1;
     QImage thumbnail;
-    bool thumbnailOk = false; // false: the thumbnail is the built-in "no_image" picture
+    PictureLoader::Problem problem = PictureLoader::Problem::None;
+    bool thumbnailOk() const { return problem == PictureLoader::Problem::None; }
 };
 
 // Where one tab of a slide's tab strip goes.
@@ -57,20 +61,30 @@ public:
 
     // ---- loading ------------------------------------------------------------------------------
     // Reads the picture for an image area of `area` with a stroke `stroke`: pixel size from the
-    // file header (decoding the whole picture only when the header gives nothing), the upright
-    // turn, and a thumbnail fitting (area.w - s - 2) x (area.h - s - 8) once upright (the two
-    // sides swap for a turned picture). A picture that cannot be decoded gets the built-in
-    // "no_image" thumbnail. Never raises; safe on any thread.
+    // file header (decoding the whole picture only when the header gives nothing), the EXIF
+    // orientation, and a thumbnail fitting (area.w - s - 2) x (area.h - s - 8) once upright (the
+    // stored picture is fitted to the box with its sides swapped when the orientation swaps them).
+    // A picture that cannot be decoded whole - damaged, empty, too large for the memory limit -
+    // gets the built-in "no_image" thumbnail and its problem. Never raises; safe on any thread.
     static TSlidePicture readPicture(const QString &path, QSizeF area, double stroke);
-    // Takes what readPicture gave: sizes, orientation, thumbnail; fits the crop; marks loaded.
+    // Takes what readPicture gave: sizes, orientation, thumbnail, refusal; fits the crop of every
+    // entry that has none yet (an entry added before the picture arrived); marks loaded. A refused
+    // picture is unticked.
     void applyPicture(const TSlidePicture &picture);
     void LoadFile(QSizeF area, double stroke) { applyPicture(readPicture(FFileName, area, stroke)); }
     bool Loaded() const { return FLoaded; }
     const QImage &Thumbnail() const { return FBitmap; }
     // Width and height of the thumbnail (the crop rectangles' coordinate space).
     QSizeF ThumbnailSize() const { return FSourceSize; }
-    // For tests and for slides made without a file: a thumbnail size and stored pixel size.
-    void setGeometry(QSizeF thumbnail, int photoWidth, int photoHeight, int orientation);
+    // For tests and for slides made without a file: a thumbnail size (of the upright picture),
+    // the stored pixel size and the EXIF orientation tag.
+    void setGeometry(QSizeF thumbnail, int photoWidth, int photoHeight, int exifOrientation = 1);
+
+    // Why the picture can never be printed; None for a usable picture (and before loading).
+    PictureLoader::Problem PictureProblem() const { return FProblem; }
+    bool Refused() const { return FProblem != PictureLoader::Problem::None; }
+    // The tile's tooltip for a refused picture, in Portuguese.
+    QString RefusalText() const;
 
     // ---- entries ------------------------------------------------------------------------------
     const std::vector<TPrintSize> &PrintSizes() const { return FPrintSizes; }
@@ -92,9 +106,11 @@ public:
 
     // ---- crop ---------------------------------------------------------------------------------
     TCropMode CropMode() const { return FCropMode; }
-    // Fits the selected entry's crop rectangle: the largest rectangle of the print's proportion,
-    // taking the picture's orientation, centred along the cut side. Nothing when it may not crop.
+    // Fits the selected entry's crop rectangle (or entry `index`'s): the largest rectangle of the
+    // print's proportion, taking the picture's orientation, centred along the cut side. Nothing
+    // when it may not crop or before the picture is known.
     void fitCropToSize();
+    void fitCropToSize(int index);
     // Ctrl + wheel: delta in eighths of a degree (120 a notch); one notch changes the driving side
     // by one unit. Answers whether the rectangle changed.
     bool wheelCrop(int delta);
@@ -103,27 +119,33 @@ public:
     // The pointer is now at `pointer` (rectangle's own coordinates): the rectangle follows,
     // flush with an edge it would cross.
     void moveCrop(QPointF pointer);
-    // Turns the crop rectangle a quarter and centres it (rebuilt at full extent when the turned
-    // rectangle would not fit).
+    // Turns the crop rectangle a quarter and centres it. When the turned rectangle would not fit,
+    // it is rebuilt in the other orientation as large as the thumbnail allows, with the print's
+    // proportion; either way it stays inside the thumbnail, whichever way the size is stored.
     void RotateCrop();
-    // Whether the selected entry keeps enough pixels for its print (at least 90 % of the pixel
-    // count when it crops).
+    // Whether the selected entry (or entry `index`) keeps enough pixels for its print (at least
+    // 90 % of the pixel count when it crops).
     bool cropResolutionOk() const;
+    bool cropResolutionOk(int index) const;
 
-    // Writes the print file of entry Index to Filename (format from its extension). False on any
-    // failure, never raises; no partial file is left behind.
+    // Writes the print file of entry Index to Filename (format from its extension): always upright
+    // (the EXIF orientation applied to the pixels) and, where EXIF data is copied, with
+    // orientation 1. False on any failure, never raises; no partial file is left behind.
     bool cropToFile(int Index, const QString &Filename, bool SmallSizeFitIn) const;
 
     // ---- state --------------------------------------------------------------------------------
     bool Selected() const { return FSelected; }
-    void setSelected(bool v) { FSelected = v; }
+    // A refused picture is never ticked: false when asked to tick one.
+    bool setSelected(bool v);
     bool Render() const { return FRender; }
     void setRender(bool v) { FRender = v; }
     bool EnableCrop() const { return FEnableCrop; }
     int DPI() const { return FDPI; }
     int PhotoWidth() const { return FPhotoWidth; }
     int PhotoHeight() const { return FPhotoHeight; }
-    int Orientation() const { return FOrientation; }
+    // The EXIF orientation tag (1..8) and its clockwise turn in degrees (0, 90, 180, 270).
+    int ExifOrientation() const { return FOrientation; }
+    int Orientation() const;
     // The selected entry's copies.
     int Quantidade() const { return SelectedPrintSize().Copias(); }
     bool setQuantidade(int v) { return SelectedPrintSize().setCopias(v); }
@@ -146,6 +168,7 @@ private:
     QPointF FCropOldPos;
     bool FRender = false;
     bool FLoaded = false;
-    int FOrientation = 0;
+    int FOrientation = 1;
+    PictureLoader::Problem FProblem = PictureLoader::Problem::None;
     bool FEnableCrop = false;
 };

@@ -3,6 +3,8 @@
 // wired to the lists, the kinds' paths, the page list, the duplicate check, the page check window
 // and composing into the order folder.
 #include "BindingFormSupport.h"
+#include "PictureFixtures.h"
+#include "PictureLoader.h"
 #include "LvError.h"
 #include "NewOrderNotice.h"
 #include "uViewFileCrop.h"
@@ -11,6 +13,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QSignalSpy>
 #include <QSpinBox>
 
 TEST_F(BindingFormFixture, ConfigurationStepFollowsTheKind)
@@ -270,6 +273,8 @@ TEST_F(BindingFormFixture, PageFramesCheckTheirFilesInTheCropWindow)
         EXPECT_EQ(janela.lblTamanho()->text(), "30cm X 30cm  resolução: 300 dpi.");
         EXPECT_EQ(janela.lblObserv()->text(), "Margem de Segurança: 5mm    ");
         EXPECT_TRUE(janela.lblArquivo()->text().startsWith("grande.jpg (30cm X 31,56cm)"));
+        EXPECT_EQ(janela.lblResolucao()->text(), "Resolução na lâmina: 300 dpi");
+        EXPECT_EQ(janela.imgResolucao()->toolTip(), "Resolução suficiente");
         janela.show();
         janela.btnConfirmar()->click();
         EXPECT_TRUE(janela.isVisible());
@@ -308,6 +313,29 @@ TEST_F(BindingFormFixture, PageFramesCheckTheirFilesInTheCropWindow)
     EXPECT_THROW(capa.tomarArquivo(db.write("fotos/quebrada.jpg", "não é imagem")), ELumivista);
     EXPECT_EQ(capa.Arquivo, cabe);
     EXPECT_TRUE(capa.temImagem());
+
+    // A picture whose data was cut off is refused when its thumbnail is read: the message, and
+    // the frame goes back to the picture it had.
+    QSignalSpy pronta(&capa, &TQuadroImagem::miniaturaPronta);
+    if (pronta.isEmpty())
+        ASSERT_TRUE(pronta.wait(60000));
+    const QByteArray inteira = jpegBytes(1200, 900);
+    const QString cortada = db.write("fotos/cortada.jpg", inteira.left(inteira.size() / 2));
+    QSignalSpy recusada(&capa, &TQuadroImagem::arquivoRecusado);
+    mensagens.clear();
+    capa.tomarArquivo(cortada);
+    ASSERT_TRUE(recusada.wait(60000));
+    EXPECT_EQ(capa.Arquivo, cabe);
+    EXPECT_TRUE(capa.temImagem());
+    EXPECT_FALSE(capa.miniatura().isNull());
+    ASSERT_EQ(mensagens.size(), 1);
+    EXPECT_EQ(mensagens[0], "A imagem \"cortada.jpg\" não pode ser usada. "
+                                + PictureLoader::problemText(PictureLoader::Problem::Damaged));
+    // The page check does not open its window for it.
+    mensagens.clear();
+    EXPECT_EQ(conferirArquivoLamina(cortada, 300, 300, 300, 0), "");
+    ASSERT_EQ(mensagens.size(), 1);
+    EXPECT_TRUE(mensagens[0].startsWith("Não foi possível abrir a imagem \"cortada.jpg\". ")) << mensagens[0].toStdString();
 }
 
 TEST_F(BindingFormFixture, NembranoPrimeRowsAndCoatingFollowTheBox)

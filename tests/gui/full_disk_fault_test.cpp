@@ -87,10 +87,10 @@ TEST_F(FullDisk, ALargeFormatCopyThatRunsOutOfSpaceStoresNothing)
     ModalAnswerer answerer(QMessageBox::Yes);
     form.loadFile(source);
     form.edtNome()->setText(QStringLiteral("Ana Souza"));
-    ASSERT_TRUE(form.btnGravar()->isEnabled());
     if (previews.isEmpty()) {
         ASSERT_TRUE(previews.wait(60000));
     }
+    ASSERT_TRUE(form.btnGravar()->isEnabled()); // once the preview has read the picture
 
     QSignalSpy done(&form, &TfrmGrandesFormatos::envioConcluido);
     QTest::mouseClick(form.btnGravar(), Qt::LeftButton);

@@ -6,6 +6,8 @@
 #include "DatabaseSetup.h"
 #include "DbTestSupport.h"
 #include "ModalAnswerer.h"
+#include "PictureFixtures.h"
+#include "PictureLoader.h"
 #include "NewOrderNotice.h"
 #include "uDMClient.h"
 #include "uGrandesFormatos.h"
@@ -97,8 +99,8 @@ protected:
         chooseBanner();
         const QString source = Fixture::writeBmp(db.file(name), 7087, 4724, pattern);
         form->loadFile(source);
-        EXPECT_TRUE(form->btnGravar()->isEnabled());
         waitPreview();
+        EXPECT_TRUE(form->btnGravar()->isEnabled());
         return source;
     }
     void waitPreview()
@@ -169,8 +171,8 @@ TEST_F(LargeFormatWindow, PictureIsMeasuredCheckedAndForgottenWhenAChoiceChanges
     EXPECT_EQ(form->lbTamImpressao()->text(), QStringLiteral("100,00 X 150,00"));
     EXPECT_EQ(form->mmWidthImg(), 1500);
     EXPECT_EQ(form->mmHeightImg(), 1000);
+    waitPreview(); // "Enviar" waits for the preview, which reads the whole picture
     EXPECT_TRUE(form->btnGravar()->isEnabled());
-    waitPreview();
     ASSERT_FALSE(form->imgPrint()->pixmap().isNull());
     EXPECT_LE(form->imgPrint()->pixmap().width(), 360);
 
@@ -197,6 +199,36 @@ TEST_F(LargeFormatWindow, PictureIsMeasuredCheckedAndForgottenWhenAChoiceChanges
     EXPECT_FALSE(form->btnGravar()->isEnabled());
 }
 
+TEST_F(LargeFormatWindow, ADamagedPictureIsRefusedOnceItsPreviewIsRead)
+{
+    ModalAnswerer answerer;
+    choose(form->cbMaterial(), QStringLiteral("Canvas"));
+    choose(form->cbTamanhos(), QStringLiteral("Canvas livre até 100x150"));
+    // 1200 x 800 pixels at 150 dpi fit the free size; the file lost its second half.
+    const QByteArray whole = jpegBytes(1200, 800);
+    const QString cut = db.write(QStringLiteral("cortada.jpg"), whole.left(whole.size() / 2));
+    form->loadFile(cut);
+    EXPECT_TRUE(answerer.texts().isEmpty());
+    EXPECT_FALSE(form->btnGravar()->isEnabled()); // not before the picture was read
+    waitPreview();
+    ASSERT_EQ(answerer.texts().size(), 1);
+    EXPECT_EQ(answerer.texts()[0], QStringLiteral("O arquivo ") + QDir::toNativeSeparators(cut)
+                                       + QStringLiteral(" não pode ser impresso: ")
+                                       + PictureLoader::problemText(PictureLoader::Problem::Damaged));
+    EXPECT_FALSE(form->btnGravar()->isEnabled());
+    EXPECT_TRUE(form->FileName().isEmpty());
+    EXPECT_EQ(form->lbTamImpressao()->text(), QStringLiteral("0,00 X 0,00"));
+
+    // The whole picture is taken.
+    answerer.clear();
+    previews->clear();
+    form->loadFile(db.write(QStringLiteral("inteira.jpg"), whole));
+    waitPreview();
+    EXPECT_TRUE(answerer.texts().isEmpty());
+    EXPECT_TRUE(form->btnGravar()->isEnabled());
+    EXPECT_FALSE(form->imgPrint()->pixmap().isNull());
+}
+
 TEST_F(LargeFormatWindow, ProductWarningInformsAndKeepsThePicture)
 {
     ModalAnswerer answerer;
@@ -207,6 +239,7 @@ TEST_F(LargeFormatWindow, ProductWarningInformsAndKeepsThePicture)
     form->loadFile(Fixture::writeBmp(db.file(QStringLiteral("quadro.bmp")), 7087, 5315, false));
     EXPECT_EQ(answerer.texts(), QStringList{QStringLiteral(
         "Quadros com o menor lado acima de 80 cm recebem chassi reforçado e prazo maior.")});
+    waitPreview();
     EXPECT_TRUE(form->btnGravar()->isEnabled());
     EXPECT_EQ(form->lbTamImpressao()->text(), QStringLiteral("90,00 X 120,00"));
 
@@ -246,7 +279,9 @@ TEST_F(LargeFormatWindow, EnviarCopiesThePictureAndStoresTheOrderForTheQueue)
     TTabContext context;
     context.tag = tag;
     context.tabs = &tabs;
+    previews.reset();
     form = std::make_unique<TfrmGrandesFormatos>(context, &dm);
+    previews = std::make_unique<QSignalSpy>(form.get(), &TfrmGrandesFormatos::previewPronto);
     chooseBanner();
     const QString source = Fixture::writeBmp(db.file(QStringLiteral("fotos/Praça (1).bmp")), 7087, 4724, true);
 
@@ -278,6 +313,7 @@ TEST_F(LargeFormatWindow, EnviarCopiesThePictureAndStoresTheOrderForTheQueue)
     form->edtFone()->setText(QStringLiteral("11999998888"));
     form->spbQtde()->setValue(3);
     form->mmObservacao()->setPlainText(QStringLiteral("Ilhoses nos cantos"));
+    waitPreview();
 
     QSignalSpy done(form.get(), &TfrmGrandesFormatos::envioConcluido);
     QTest::mouseClick(form->btnGravar(), Qt::LeftButton);
@@ -374,9 +410,9 @@ TEST_F(LargeFormatWindow, FailedCopyStoresNothingAndSaysWhy)
     const QString source = Fixture::writeBmp(db.file(QStringLiteral("sumira.bmp")), 7087, 4724, false);
     ModalAnswerer answerer(QMessageBox::Yes);
     form->loadFile(source);
-    ASSERT_TRUE(form->btnGravar()->isEnabled());
     waitPreview();
     form->edtNome()->setText(QStringLiteral("Ana Souza"));
+    ASSERT_TRUE(form->btnGravar()->isEnabled());
 
     // "Não" to the confirmation: nothing happens
     answerer.setAnswer(QMessageBox::No);

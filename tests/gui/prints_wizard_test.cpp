@@ -1,6 +1,8 @@
 // The digital-print wizard on the offscreen platform: folders, the browser with its background
-// loading, selection, a second size, the summary, rendering and the stored order.
+// loading and its order, selection, a second size, refused pictures, the summary, rendering afresh
+// on every "Enviar" and the stored order.
 #include "BrowserLayout.h"
+#include "GatedThumbnails.h"
 #include "Database.h"
 #include "DatabaseSetup.h"
 #include "DbTestSupport.h"
@@ -9,15 +11,19 @@
 #include "NewOrderNotice.h"
 #include "OrderServerLink.h"
 #include "PictureFixtures.h"
+#include "OrderRender.h"
 #include "SlideTile.h"
 #include "uImpressaoDigital.h"
 #include "uLibClient.h"
 #include "uTabControl.h"
 #include "uTypes.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
+#include <QLayout>
+#include <QThread>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -85,6 +91,26 @@ protected:
         }
         return b;
     }
+    // A click on a part of a tile of the browser, as the customer would make it.
+    static void clickPart(TfBrowser *b, TSlideTile *t, TTilePart part)
+    {
+        const QPoint at = b->lista()->partPoint(b->lista()->indexOf(t), part);
+        ASSERT_FALSE(at.isNull());
+        QTest::mouseClick(b->lista()->viewport(), Qt::LeftButton, {}, at);
+    }
+    int storedOrders()
+    {
+        return dbRead([](DbConnection &c) {
+            DbQuery q = c.query(QStringLiteral("select count(*) from PEDIDOS"), {});
+            q.next();
+            return q.value(0).toInt();
+        });
+    }
+    // The order folders under temp/.
+    QStringList orderFolders() const
+    {
+        return QDir(db.file(QStringLiteral("temp"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
     TempDatabase db;
     std::unique_ptr<TdmClient> dm;
     std::unique_ptr<QWidget> tabsArea, contentArea;
@@ -145,11 +171,11 @@ TEST_F(PrintsWizard, EmptyFoldersShowTheHeaderInsteadOfAMessage)
     wizard->btnConfigPed()->click();
     ASSERT_TRUE(wizard->browser());
     ASSERT_EQ(wizard->browser()->headers().size(), 1u);
-    QLabel *header = wizard->browser()->headers()[0];
-    EXPECT_EQ(header->text(), QStringLiteral("Não foram encontradas imagens."));
+    const TBrowserHeader &header = wizard->browser()->headers()[0];
+    EXPECT_EQ(header.text, QStringLiteral("Não foram encontradas imagens."));
     const auto c = BrowserLayout::columns(wizard->browser()->lista()->viewport()->width(), 200);
     ASSERT_GE(c.n, 1);
-    EXPECT_EQ(header->geometry(), QRect(int(c.x0), 20, int(c.R), 35));
+    EXPECT_EQ(header.geometry, QRect(int(c.x0), 20, int(c.R), 35));
     EXPECT_TRUE(wizard->browser()->tiles().empty());
     wizard->browser()->btnAvancar()->click();
     EXPECT_EQ(messages, QStringList{QStringLiteral("Selecione uma imagem antes de prosseguir.")});
@@ -188,10 +214,13 @@ TEST_F(PrintsWizard, ComposeRenderAndFindTheOrderWithItsFiles)
     for (TSlideTile *t : tiles)
         EXPECT_TRUE(t->Loaded()) << t->FileName().toStdString();
     EXPECT_EQ(browser->lblQtdArq()->text(), QStringLiteral("5"));
+    // "d.jpg" is no picture: shown, counted as refused, never ticked.
+    EXPECT_TRUE(tiles[3]->Refused());
+    EXPECT_EQ(browser->lblQtdRecusadas()->text(), QStringLiteral("1"));
     ASSERT_EQ(browser->headers().size(), 2u);
     // The second folder's header lies below every tile of the first folder.
-    for (size_t i = 0; i < 4; ++i)
-        EXPECT_GT(browser->headers()[1]->y(), all[i]->y() + all[i]->height() - 1);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_GT(browser->headers()[1].geometry.y(), browser->lista()->tileRect(i).bottom());
     EXPECT_EQ(tiles[1]->slide().Orientation(), 90);
 
     // Nothing selected yet.
@@ -200,23 +229,25 @@ TEST_F(PrintsWizard, ComposeRenderAndFindTheOrderWithItsFiles)
     messages.clear();
 
     // Select by clicking the cover; the crop and the star show.
-    QTest::mouseClick(tiles[0]->cover(), Qt::LeftButton);
-    QTest::mouseClick(tiles[1]->cover(), Qt::LeftButton);
+    clickPart(browser, tiles[0], TTilePart::Cover);
+    clickPart(browser, tiles[1], TTilePart::Cover);
+    clickPart(browser, tiles[3], TTilePart::Cover); // refused: stays unticked
     tiles[4]->setSelected(true);
     EXPECT_TRUE(tiles[0]->Selected());
-    EXPECT_TRUE(tiles[0]->imgOk()->isVisibleTo(tiles[0]));
-    EXPECT_FALSE(tiles[0]->cover()->isVisibleTo(tiles[0]));
+    EXPECT_FALSE(tiles[3]->Selected());
+    EXPECT_TRUE(tiles[0]->shows(TTilePart::StarOn));
+    EXPECT_FALSE(tiles[0]->shows(TTilePart::Cover));
     // A second size on the first picture, and one more copy of its first entry.
     tiles[0]->choosePrintSize = [](QWidget *) {
         return std::make_optional(std::make_pair(
             TTamanhos(11, QStringLiteral("15x21"), 152, 216, 300, 8, 0, 0, 0, 0, QStringLiteral("I"), QStringLiteral("I")),
             TAcabamento(2, QStringLiteral("Fosco"), QStringLiteral("I"))));
     };
-    tiles[0]->btnAddTab()->click();
+    clickPart(browser, tiles[0], TTilePart::AddTab);
     ASSERT_EQ(tiles[0]->slide().PrintSizes().size(), 2u);
-    EXPECT_EQ(tiles[0]->tabHeads().size(), 2u);
+    EXPECT_TRUE(tiles[0]->shows(TTilePart::TabClose));
     tiles[0]->SelectTab(0);
-    tiles[0]->copiasMais()->click();
+    clickPart(browser, tiles[0], TTilePart::CopiesPlus);
     EXPECT_EQ(tiles[0]->slide().PrintSizes()[0].Copias(), 2);
     EXPECT_EQ(browser->lblQtdSel()->text(), QStringLiteral("3"));
     EXPECT_EQ(browser->lblQtdCopias()->text(), QStringLiteral("5"));
@@ -261,17 +292,17 @@ TEST_F(PrintsWizard, ComposeRenderAndFindTheOrderWithItsFiles)
                                   QStringLiteral("2_10x15_Brilho_2_Praca_(1).jpg"),
                                   QStringLiteral("1_15x21_Fosco_3_Praca_(1).jpg"),
                                   QStringLiteral("1_10x15_Brilho_4_e.jpg")}));
-    // The turned picture keeps its stored orientation and its EXIF tag.
+    // The turned picture is written upright, and its EXIF data says so.
     const QString turned = pedido.Itens()[0]->PathArq() + pedido.Itens()[0]->NomeArq();
-    EXPECT_EQ(ExifData::orientation(turned), 6);
+    EXPECT_EQ(ExifData::orientation(turned), 1);
     QImageReader r(turned);
     r.setAutoTransform(false);
-    // Upright it is a portrait crop (kept at full size), stored turned back as the source is.
-    EXPECT_GT(r.size().width(), r.size().height());
-    EXPECT_EQ(r.size().height(), 1599);
+    // A portrait crop kept at full size, stored as it is seen.
+    EXPECT_LT(r.size().width(), r.size().height());
+    EXPECT_EQ(r.size().width(), 1599);
 }
 
-TEST_F(PrintsWizard, MinilabAsksAboutWhiteBordersAndABrokenPictureStopsEverything)
+TEST_F(PrintsWizard, MinilabAsksAboutWhiteBordersAndABrokenPictureIsRefusedBeforeItCanBeOrdered)
 {
     const QString a = db.file(QStringLiteral("fotos"));
     writeJpeg(a + QStringLiteral("/a.jpg"), 3000, 2000);
@@ -282,8 +313,10 @@ TEST_F(PrintsWizard, MinilabAsksAboutWhiteBordersAndABrokenPictureStopsEverythin
     ASSERT_TRUE(browser);
     ASSERT_EQ(browser->tiles().size(), 2u);
     EXPECT_FALSE(browser->tiles()[0]->slide().SelectedPrintSize().CanCrop());
+    EXPECT_TRUE(browser->tiles()[1]->Refused());
+    EXPECT_EQ(browser->lblQtdRecusadas()->text(), QStringLiteral("1"));
     browser->btnSelectAllClick();
-    EXPECT_EQ(browser->lblQtdSel()->text(), QStringLiteral("2"));
+    EXPECT_EQ(browser->lblQtdSel()->text(), QStringLiteral("1"));
     browser->btnAvancar()->click();
     TfResumoPedido *resumo = wizard->resumo();
     ASSERT_TRUE(resumo);
@@ -296,41 +329,150 @@ TEST_F(PrintsWizard, MinilabAsksAboutWhiteBordersAndABrokenPictureStopsEverythin
         EXPECT_FALSE(resumo->rendering());
         EXPECT_TRUE(resumo->btnGravar()->isEnabled());
     }
-    {
-        ModalAnswerer yes(QMessageBox::Yes);
-        QSignalSpy finished(resumo, &TfResumoPedido::gravarFinished);
-        resumo->btnGravarClick();
-        ASSERT_TRUE(finished.wait(120000));
-        EXPECT_EQ(finished.first().first().toInt(), 0);
-    }
-    EXPECT_EQ(messages, QStringList{QStringLiteral("Erro ao renderizar o arquivo: ") + a + QStringLiteral("/b.jpg")});
-    EXPECT_TRUE(resumo->btnGravar()->isEnabled());
-    EXPECT_FALSE(resumo->lytWait()->isVisible());
-    EXPECT_EQ(newOrders, 0);
-    EXPECT_FALSE(tab->CloseNow());
-    const auto count = dbRead([](DbConnection &c) {
-        DbQuery q = c.query(QStringLiteral("select count(*) from PEDIDOS"), {});
-        q.next();
-        return q.value(0).toInt();
-    });
-    EXPECT_EQ(count, 0);
-    // The good picture was written with its white border and stays rendered for the next try.
-    const TPrintSize &e = browser->tiles()[0]->slide().PrintSizes()[0];
-    ASSERT_FALSE(e.FileNameRender().isEmpty());
-    EXPECT_EQ(QImageReader(e.FileNameRender()).size(), QSize(1795, 1205));
-
-    // Without the broken picture the next "Enviar" stores the order.
-    browser->tiles()[1]->setSelected(false);
-    messages.clear();
     ModalAnswerer yes(QMessageBox::Yes);
     QSignalSpy finished(resumo, &TfResumoPedido::gravarFinished);
     resumo->btnGravarClick();
     ASSERT_TRUE(finished.wait(120000));
     const int id = finished.first().first().toInt();
     ASSERT_GT(id, 0) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(messages.isEmpty());
+    // Only the good picture, with its white border.
     const TPedido pedido(id);
     ASSERT_EQ(pedido.Itens().size(), 1u);
-    EXPECT_EQ(pedido.Itens()[0]->PathArq() + pedido.Itens()[0]->NomeArq(), e.FileNameRender());
+    EXPECT_TRUE(pedido.Itens()[0]->NomeArq().endsWith(QStringLiteral("_a.jpg")));
+    EXPECT_EQ(QImageReader(pedido.Itens()[0]->PathArq() + pedido.Itens()[0]->NomeArq()).size(), QSize(1795, 1205));
+}
+
+TEST_F(PrintsWizard, EveryEnviarRendersAfreshAndAFailedRenderLeavesNothing)
+{
+    const QString a = db.file(QStringLiteral("fotos"));
+    const QString good = writeJpeg(a + QStringLiteral("/a.jpg"), 3600, 2400);
+    const QString later = writeJpeg(a + QStringLiteral("/b.jpg"), 2400, 1600);
+    writeJpeg(a + QStringLiteral("/c.jpg"), 600, 400); // too few pixels for 10 x 15 at 300 dpi
+    wizard->addFolder(a);
+    choose(true);
+    TfBrowser *browser = enterSelection();
+    ASSERT_TRUE(browser);
+    const auto tiles = browser->tiles();
+    ASSERT_EQ(tiles.size(), 3u);
+    for (TSlideTile *t : tiles)
+        clickPart(browser, t, TTilePart::Cover);
+    EXPECT_TRUE(tiles[2]->shows(TTilePart::StarOff));
+    browser->btnAvancar()->click();
+    TfResumoPedido *resumo = wizard->resumo();
+    ASSERT_TRUE(resumo);
+    // The summary tells about the red star before "Enviar".
+    EXPECT_TRUE(resumo->lblResolucao()->isVisibleTo(resumo));
+    EXPECT_EQ(resumo->lblResolucao()->text(), belowResolutionText(1));
+    EXPECT_TRUE(resumo->lblResolucao()->text().startsWith(QStringLiteral("Atenção: 1 impressão")));
+
+    // The second picture is damaged on the disk after it was browsed: the render stops, nothing
+    // is stored and its folder goes.
+    const QByteArray whole = db.read(QStringLiteral("fotos/b.jpg"));
+    db.write(QStringLiteral("fotos/b.jpg"), whole.left(whole.size() / 2));
+    {
+        QSignalSpy finished(resumo, &TfResumoPedido::gravarFinished);
+        resumo->btnGravarClick();
+        ASSERT_TRUE(finished.wait(120000));
+        EXPECT_EQ(finished.first().first().toInt(), 0);
+    }
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Erro ao renderizar o arquivo: ") + later});
+    EXPECT_TRUE(resumo->btnGravar()->isEnabled());
+    EXPECT_TRUE(resumo->btnVoltar()->isEnabled());
+    EXPECT_FALSE(resumo->lytWait()->isVisible());
+    EXPECT_EQ(newOrders, 0);
+    EXPECT_FALSE(tab->CloseNow());
+    EXPECT_EQ(storedOrders(), 0);
+    EXPECT_TRUE(orderFolders().isEmpty()) << orderFolders().join(QLatin1Char(' ')).toStdString();
+    for (TSlideTile *t : tiles)
+        EXPECT_TRUE(t->slide().PrintSizes()[0].FileNameRender().isEmpty());
+
+    // The customer goes back, repairs nothing of the first picture but its copies and its crop,
+    // and sends again with the second picture whole again.
+    db.write(QStringLiteral("fotos/b.jpg"), whole);
+    messages.clear();
+    resumo->btnVoltar()->click();
+    ASSERT_EQ(wizard->currentPage(), TfrmImpressaoDigital::pgSelecao);
+    clickPart(browser, tiles[0], TTilePart::CopiesPlus);
+    clickPart(browser, tiles[0], TTilePart::CopiesPlus);
+    clickPart(browser, tiles[0], TTilePart::Rotate);
+    clickPart(browser, tiles[2], TTilePart::TickBox); // the small one stays out
+    browser->btnAvancar()->click();
+    resumo = wizard->resumo();
+    ASSERT_TRUE(resumo);
+    EXPECT_FALSE(resumo->lblResolucao()->isVisibleTo(resumo));
+    QSignalSpy finished(resumo, &TfResumoPedido::gravarFinished);
+    resumo->btnGravarClick();
+    ASSERT_TRUE(finished.wait(120000));
+    const int id = finished.first().first().toInt();
+    ASSERT_GT(id, 0) << messages.join(QLatin1Char('|')).toStdString();
+    const TPedido pedido(id);
+    ASSERT_EQ(pedido.Itens().size(), 2u);
+    EXPECT_EQ(pedido.Itens()[0]->Quantidade(), 3);
+    EXPECT_EQ(pedido.Itens()[0]->NomeArq(), QStringLiteral("3_10x15_Brilho_1_a.jpg"));
+    EXPECT_EQ(pedido.Itens()[1]->NomeArq(), QStringLiteral("1_10x15_Brilho_2_b.jpg"));
+    for (const auto &item : pedido.Itens()) {
+        EXPECT_EQ(item->PathArq().left(pedido.PathArq().size()), pedido.PathArq());
+        EXPECT_TRUE(QFileInfo::exists(item->PathArq() + item->NomeArq()));
+    }
+    // The first picture's file follows its turned crop: portrait now.
+    QImageReader r(pedido.Itens()[0]->PathArq() + pedido.Itens()[0]->NomeArq());
+    EXPECT_LT(r.size().width(), r.size().height());
+    EXPECT_EQ(orderFolders().size(), 1);
+    EXPECT_EQ(good, tiles[0]->FileName());
+}
+
+TEST_F(PrintsWizard, TickedAndOnScreenTilesAreDecodedBeforeTheOthers)
+{
+    const QString a = db.file(QStringLiteral("muitas"));
+    for (int i = 0; i < 40; ++i)
+        db.write(QStringLiteral("muitas/%1.jpg").arg(i, 2, 10, QLatin1Char('0')), "read by the test's source");
+    auto source = std::make_shared<GatedThumbnails>();
+    TfBrowser browser(nullptr, TTamanhos(10, QStringLiteral("10x15"), 102, 152, 300, 8, 0, 0, 0, 0,
+                                         QStringLiteral("I"), QStringLiteral("I")),
+                      TAcabamento(1, QStringLiteral("Brilho"), QStringLiteral("I")), {a});
+    browser.setThumbnailSource(source);
+    GatedThumbnails::OpenAtEnd gate{source};
+    browser.resize(900, 700);
+    browser.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&browser)); // painting needs a shown window
+    browser.layout()->activate(); // the list's width decides the columns, as in the wizard
+    browser.Carregar(true);
+    browser.lista()->viewport()->repaint();
+    const auto [first, last] = browser.lista()->visibleTiles();
+    ASSERT_EQ(first, 0);
+    ASSERT_LT(last, 20);
+    // Every worker holds a tile on screen; all the others wait.
+    const size_t workers = size_t(std::min(QThread::idealThreadCount(), last + 1));
+    ASSERT_TRUE(source->waitAsked(workers));
+    // The background pass queues every tile; then the customer ticks one far down the list and
+    // scrolls to the end.
+    browser.timerTimer();
+    browser.tiles()[30]->setSelected(true);
+    browser.lista()->ensureTileVisible(39);
+    QCoreApplication::processEvents();
+    const auto [endFirst, endLast] = browser.lista()->visibleTiles();
+    ASSERT_EQ(endLast, 39);
+    ASSERT_GT(endFirst, last);
+    // One picture finishes: the free worker takes the ticked tile.
+    source->allow(1);
+    ASSERT_TRUE(source->waitAsked(workers + 1));
+    EXPECT_EQ(source->asked()[workers], 30);
+    QSignalSpy done(&browser, &TfBrowser::loadingFinished);
+    source->allow(1000);
+    ASSERT_TRUE(done.wait(60000));
+    const std::vector<int> asked = source->asked();
+    ASSERT_EQ(asked.size(), 40u);
+    // Then the tiles on screen now, before any other that was waiting.
+    const auto at = [&](int tile) { return std::find(asked.begin(), asked.end(), tile) - asked.begin(); };
+    for (int i = endFirst; i <= endLast; ++i) {
+        for (int other = 0; other < 40; ++other) {
+            if ((other >= endFirst && other <= endLast) || other == 30 || at(other) < long(workers))
+                continue;
+            EXPECT_LT(at(i), at(other)) << "tile " << i << " on screen, tile " << other << " not";
+        }
+    }
+    EXPECT_TRUE(browser.tiles()[30]->Selected());
 }
 
 TEST_F(PrintsWizard, ClosingTheTabWhileRenderingStoresNothing)
@@ -356,6 +498,10 @@ TEST_F(PrintsWizard, ClosingTheTabWhileRenderingStoresNothing)
         return q.value(0).toInt();
     });
     EXPECT_EQ(count, 0);
+    // The abandoned render takes its folder with it once the wizard is gone.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(newOrders, 0);
+    EXPECT_TRUE(orderFolders().isEmpty()) << orderFolders().join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(PrintsWizard, AnOrderFolderThatCannotBeMadeStoresNothing)

@@ -2,6 +2,7 @@
 // layouts drawn from a composed binding with real picture files, compared with golden pictures.
 #include "BindingTestSupport.h"
 #include "DbTestSupport.h"
+#include "PictureFixtures.h"
 #include "TestSupport.h"
 #include "uTemplateFichas.h"
 
@@ -122,6 +123,26 @@ TEST(SheetGrid, InsertThumbsPlacesCaptionsAndPicturesRowByRow)
     TLayoutFicha vazio;
     t.insertThumbs(vazio, {}, {}, 5, QRect(8, 504, 785, 617));
     EXPECT_TRUE(vazio.filhos.empty());
+}
+
+TEST(SheetGrid, ThumbnailsShowEveryOrientationUpright)
+{
+    TempProgramFolder dir;
+    const QImage reference = asymmetricPicture(360, 240);
+    QStringList arquivos, nomes;
+    for (int tag = 1; tag <= 8; ++tag) {
+        arquivos << writeOrientedJpeg(dir.file(QString("o%1.jpg").arg(tag)), reference, tag);
+        nomes << QString("LAMINA - %1").arg(tag);
+    }
+    TLayoutFicha L;
+    TTemplateForm t(&L);
+    t.insertThumbs(L, arquivos, nomes, 5, QRect(8, 504, 785, 617));
+    const auto imgs = imagens(L);
+    ASSERT_EQ(imgs.size(), 8u);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_GT(imgs[size_t(i)]->imagem.width(), imgs[size_t(i)]->imagem.height()) << "orientation " << i + 1;
+        EXPECT_LT(pictureDistance(imgs[size_t(i)]->imagem, reference), 15) << "orientation " << i + 1;
+    }
 }
 
 TEST(SheetRenderer, DrawsBoxesLinesAndTurnsPortraitPictures)

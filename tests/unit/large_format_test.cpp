@@ -5,6 +5,9 @@
 #include "DbTestSupport.h"
 #include "GrandesFormatosCore.h"
 #include "LvError.h"
+#include "PictureFixtures.h"
+#include "PictureLoader.h"
+#include "TestSupport.h"
 #include "uDMClient.h"
 #include "uTypes.h"
 
@@ -214,6 +217,63 @@ TEST(LargeFormatPicture, BmpPreviewReadsOnlyTheRowsItNeeds)
     }
     const QImage thumb = miniatura(big, 9000, 7000, QSize(360, 360));
     EXPECT_EQ(thumb.size(), QSize(360, 280));
+}
+
+TEST(LargeFormatPicture, ThePreviewIsUprightForEveryOrientation)
+{
+    TempProgramFolder folder;
+    const QImage reference = asymmetricPicture(900, 600);
+    for (int tag = 1; tag <= 8; ++tag) {
+        SCOPED_TRACE(testing::Message() << "orientation " << tag);
+        const QString path = writeOrientedJpeg(folder.file(QStringLiteral("o%1.jpg").arg(tag)), reference, tag);
+        int w = 0, h = 0;
+        ASSERT_TRUE(lerTamanhoImagem(path, w, h)); // the stored size: the print is a byte copy
+        const Previa p = previa(path, w, h, QSize(360, 360));
+        EXPECT_TRUE(p.aceita());
+        EXPECT_EQ(p.imagem.size(), QSize(180, 120)); // a fifth of the upright sides
+        EXPECT_LT(pictureDistance(p.imagem, reference), 15);
+    }
+}
+
+TEST(LargeFormatPicture, DamagedFilesAreRefusedAndVeryLargeOnesStillTaken)
+{
+    using P = PictureLoader::Problem;
+    TempProgramFolder folder;
+    const QByteArray jpeg = jpegBytes(1200, 800);
+    const QString bmp = Fixture::writeBmp(folder.file(QStringLiteral("inteira.bmp")), 400, 300, true);
+    QFile b(bmp);
+    ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+    const QByteArray bmpBytes = b.readAll();
+    b.close();
+    struct Case
+    {
+        const char *name;
+        QByteArray content;
+        qint64 limit;
+        P problem;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"whole.jpg", jpeg, 1 << 30, P::None, true},
+        {"cut.jpg", jpeg.left(jpeg.size() / 2), 1 << 30, P::Damaged, false},
+        {"header.jpg", headerOnly(jpeg), 1 << 30, P::Damaged, false},
+        {"huge.jpg", hugeHeaderJpeg(65500), 1 << 30, P::Damaged, false},
+        {"cut.bmp", bmpBytes.left(bmpBytes.size() / 2), 1 << 30, P::Damaged, false},
+        // Beyond the memory limit even at a reduced scale: no preview, but the byte copy is fine.
+        {"big.jpg", jpegBytes(1200, 800, false, true), 64 << 10, P::TooLarge, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.write(QString::fromLatin1(c.name), c.content);
+        PictureLoader::setMemoryLimit(c.limit);
+        int w = 0, h = 0;
+        lerTamanhoImagem(path, w, h);
+        const Previa p = previa(path, w > 0 ? w : 1200, h > 0 ? h : 800, QSize(360, 360));
+        EXPECT_EQ(p.problema, c.problem);
+        EXPECT_EQ(p.aceita(), c.taken);
+        EXPECT_EQ(p.imagem.isNull(), c.problem != P::None);
+    }
+    PictureLoader::setMemoryLimit(qint64(1024) << 20);
 }
 
 TEST(LargeFormatCopy, StreamedCopyIsIdenticalAndReportsProgress)

@@ -1,6 +1,7 @@
 // The page file check: limits, texts, layout and painting, with real picture files.
 #include "EncConferencia.h"
 #include "ExifData.h"
+#include "PictureFixtures.h"
 #include "TestSupport.h"
 
 #include <QImage>
@@ -123,4 +124,57 @@ TEST(PageCheck, LayoutCentresThePictureAndThePageFrame)
     EXPECT_GT(banda.green(), banda.red() + 40) << "margin band";
     const QColor meio = tela.pixelColor(int(quadro.center().x()), int(quadro.center().y()));
     EXPECT_GT(meio.blue(), meio.red() + 60) << "the page shows the picture";
+}
+
+TEST(PageCheck, ThePicturesResolutionOnThePageAndItsWarning)
+{
+    // A 300 x 300 mm page at 300 dpi needs 3543 pixels a side; the lesser side counts.
+    struct Caso
+    {
+        uint32_t largura, altura;
+        int dpi;
+        bool suficiente;
+    } casos[] = {
+        {3543, 3543, 300, true},
+        {3726, 3726, 315, true},
+        {3400, 3543, 288, false},
+        {3543, 3361, 285, false},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(testing::Message() << c.largura << " x " << c.altura);
+        TConferenciaLamina k(300, 300, 300, 0);
+        EXPECT_EQ(k.textoResolucao(), ""); // nothing before a file
+        k.preparar("p.jpg", c.largura, c.altura, miniatura(10, 10), "");
+        EXPECT_EQ(k.resolucaoNaLamina(), c.dpi);
+        EXPECT_EQ(k.resolucaoSuficiente(), c.suficiente);
+        const QString texto = QString("Resolução na lâmina: %1 dpi").arg(c.dpi);
+        EXPECT_EQ(k.textoResolucao(), c.suficiente ? texto
+                                                    : texto + " - abaixo dos 300 dpi da lâmina: a impressão pode sair sem nitidez.");
+    }
+}
+
+TEST(PageCheck, ADamagedOrEmptyFileIsNotPrepared)
+{
+    TempProgramFolder dir;
+    const QByteArray inteira = jpegBytes(1200, 1200);
+    struct Caso
+    {
+        const char *nome;
+        QByteArray conteudo;
+        PictureLoader::Problem problema;
+    } casos[] = {
+        {"cortada.jpg", inteira.left(inteira.size() / 2), PictureLoader::Problem::Damaged},
+        {"vazia.jpg", QByteArray(), PictureLoader::Problem::Empty},
+        {"enorme.jpg", hugeHeaderJpeg(65500), PictureLoader::Problem::Damaged},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        TConferenciaLamina k(100, 100, 300, 0);
+        EXPECT_FALSE(k.preparar(dir.write(c.nome, c.conteudo)));
+        EXPECT_FALSE(k.pronto());
+        EXPECT_EQ(k.problema(), c.problema);
+    }
+    TConferenciaLamina k(100, 100, 300, 0);
+    EXPECT_TRUE(k.preparar(dir.write("inteira.jpg", inteira)));
+    EXPECT_EQ(k.problema(), PictureLoader::Problem::None);
 }

@@ -1,6 +1,7 @@
 // Digital-print slides: crop fitting, wheel, dragging, turning, the resolution test, the tab strip
 // and the print files written for each crop path, on pictures the tests write.
 #include "ExifData.h"
+#include "Orientation.h"
 #include "PictureFixtures.h"
 #include "TestSupport.h"
 #include "uSlide.h"
@@ -130,6 +131,75 @@ TEST(SlideCrop, TurningSwapsOrRebuildsAtFullExtentAndCentres)
     EXPECT_EQ(s.CropMode(), TCropMode::Width);
 }
 
+TEST(SlideCrop, CropsStayInsideThePictureWithThePrintsProportionHoweverTheyAreMade)
+{
+    // Each row: a thumbnail, a size (stored landscape, hor > vert, or portrait, vert > hor), how
+    // the crop came to be, and how many quarter turns follow.
+    enum class Made { Loaded, AddedBeforeThePictureArrived };
+    struct Case
+    {
+        const char *name;
+        QSizeF thumb;
+        int vert, hor;
+        Made made;
+        int turns;
+    };
+    const Case cases[] = {
+        {"landscape picture, size stored landscape", {300, 200}, 102, 152, Made::Loaded, 1},
+        {"landscape picture, size stored landscape, turned back", {300, 200}, 102, 152, Made::Loaded, 2},
+        {"portrait picture, size stored portrait, turned", {200, 240}, 152, 102, Made::Loaded, 1},
+        {"portrait picture, size stored portrait, turned twice", {200, 240}, 152, 102, Made::Loaded, 2},
+        {"landscape picture, size stored portrait, turned", {300, 200}, 152, 102, Made::Loaded, 1},
+        {"nearly square picture, size stored portrait, turned", {300, 290}, 152, 102, Made::Loaded, 3},
+        {"second entry added before the picture", {300, 200}, 102, 152, Made::AddedBeforeThePictureArrived, 0},
+        {"second entry added before the picture, portrait", {200, 300}, 152, 102, Made::AddedBeforeThePictureArrived, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TTamanhos sz = size(1, QStringLiteral("s"), c.vert, c.hor);
+        TSlide s(sz, brilho(), true);
+        if (c.made == Made::AddedBeforeThePictureArrived) {
+            // The customer ticks the tile and presses "+" while its thumbnail is on its way.
+            s.AddPrintSize(size(2, QStringLiteral("t"), 200, 300), brilho());
+            s.fitCropToSize();
+            s.setIndex(0);
+        }
+        TSlidePicture picture;
+        picture.photoWidth = int(c.thumb.width() * 10);
+        picture.photoHeight = int(c.thumb.height() * 10);
+        picture.thumbnail = QImage(c.thumb.toSize(), QImage::Format_RGB32);
+        s.applyPicture(picture);
+        for (int t = 0; t < c.turns; ++t)
+            s.RotateCrop();
+        for (const TPrintSize &e : s.PrintSizes()) {
+            const QRectF r = e.CropRect();
+            const double want = std::max(e.Proporcao(), 1 / e.Proporcao());
+            ASSERT_FALSE(r.isEmpty()) << e.Text().toStdString();
+            EXPECT_GE(r.left(), -0.01);
+            EXPECT_GE(r.top(), -0.01);
+            EXPECT_LE(r.right(), c.thumb.width() + 0.01);
+            EXPECT_LE(r.bottom(), c.thumb.height() + 0.01);
+            EXPECT_NEAR(std::max(r.width(), r.height()) / std::min(r.width(), r.height()), want, 0.01);
+        }
+    }
+}
+
+TEST(SlideCrop, TheWheelKeepsTheProportionForSizesStoredEitherWay)
+{
+    for (const auto &[vert, hor] : {std::pair{102, 152}, std::pair{152, 102}}) {
+        SCOPED_TRACE(testing::Message() << vert << " x " << hor);
+        TSlide s(size(1, QStringLiteral("s"), vert, hor), brilho(), true);
+        s.setGeometry(QSizeF(300, 200), 3000, 2000);
+        const double ratio = 152.0 / 102;
+        for (int delta : {-120, -360, 120}) {
+            EXPECT_TRUE(s.wheelCrop(delta));
+            const QRectF r = s.SelectedPrintSize().CropRect();
+            EXPECT_GT(r.width(), r.height()); // still landscape, like the picture
+            EXPECT_NEAR(r.width() / r.height(), ratio, 0.01);
+        }
+    }
+}
+
 TEST(SlideCrop, ResolutionTestKeepsNinetyPercentOfThePrintsPixels)
 {
     // 10 x 15 at 300 dpi needs 1795 x 1205 pixels; 90 % of their product is 1946678.
@@ -242,13 +312,13 @@ TEST_F(CropToFile, FullCropsAreDownscaledByTheLandscapeRuleAndPortraitsKept)
     struct Case
     {
         int w, h, orientation;
-        int outW, outH; // stored size of the written file
+        int outW, outH; // stored size of the written file, upright
     };
     const Case cases[] = {
         {2400, 1600, 0, 1807, 1204}, // trunc(VertPx) high, trunc(VertPx x 1.5) wide
         {1600, 2400, 0, 1600, 2400}, // width 1600 is not above rounded(HorPx) = 1795: kept
-        {1600, 2400, 6, 1204, 1807}, // upright 2400 x 1600: downscaled, then turned back
-        {1600, 2400, 8, 1204, 1807},
+        {1600, 2400, 6, 1807, 1204}, // upright 2400 x 1600: downscaled, written upright
+        {1600, 2400, 8, 1807, 1204},
         {2000, 2000, 0, 1795, 1204}, // square: a landscape crop 2000 x 1342
     };
     for (const Case &c : cases) {
@@ -260,7 +330,7 @@ TEST_F(CropToFile, FullCropsAreDownscaledByTheLandscapeRuleAndPortraitsKept)
         // A thumbnail a tenth of the upright picture, so the scale factors are exact.
         const bool sideways = c.orientation == 6 || c.orientation == 8;
         const QSizeF upright = sideways ? QSizeF(c.h, c.w) : QSizeF(c.w, c.h);
-        s.setGeometry(upright / 10, c.w, c.h, sideways ? (c.orientation == 6 ? 90 : 270) : 0);
+        s.setGeometry(upright / 10, c.w, c.h, c.orientation);
         if (c.w != c.h)
             s.SelectedPrintSize().setCropRect(QRectF(QPointF(0, 0), upright / 10));
         const QString out = dir.file(QStringLiteral("out.jpg"));
@@ -268,7 +338,7 @@ TEST_F(CropToFile, FullCropsAreDownscaledByTheLandscapeRuleAndPortraitsKept)
         EXPECT_EQ(readImage(out).size(), QSize(c.outW, c.outH));
         ExifData exif;
         ASSERT_TRUE(exif.load(out));
-        EXPECT_EQ(exif.orientation(), c.orientation);
+        EXPECT_EQ(exif.orientation(), 1); // the pixels are upright: nothing may turn them again
         EXPECT_EQ(exif.resolutionText(), QStringLiteral("72"));
         EXPECT_FALSE(QFile::exists(out + QStringLiteral(".part")));
     }
@@ -286,9 +356,9 @@ TEST_F(CropToFile, TheCropTakesThePartUnderTheRectangleOfTheUprightPicture)
     const QString out = dir.file(QStringLiteral("crop.jpg"));
     ASSERT_TRUE(s.cropToFile(0, out, false));
     const QImage img = readImage(out);
-    // Upright crop 960 x 640, stored turned back: 640 x 960.
-    EXPECT_NEAR(img.width(), 640, 2);
-    EXPECT_NEAR(img.height(), 960, 2);
+    // The upright crop, 960 x 640, stored as it is seen.
+    EXPECT_NEAR(img.width(), 960, 2);
+    EXPECT_NEAR(img.height(), 640, 2);
     const QColor mid = img.pixelColor(img.width() / 2, img.height() / 2);
     EXPECT_GT(mid.red(), 150);
     EXPECT_LT(mid.blue(), 100);
@@ -375,4 +445,132 @@ TEST_F(CropToFile, FailuresAnswerFalseAndLeaveNoFile)
     const QString blocker = dir.write(QStringLiteral("blocker"), "x");
     EXPECT_FALSE(s.cropToFile(0, blocker + QStringLiteral("/x.jpg"), false));
     EXPECT_FALSE(s.cropToFile(7, dir.file(QStringLiteral("n.jpg")), false));
+}
+
+// ---- orientation and damaged pictures -----------------------------------------------------------
+
+TEST_F(CropToFile, EveryOrientationIsShownAndWrittenUprightInEveryMode)
+{
+    const QImage reference = asymmetricPicture(1800, 1200);
+    const QImage smallReference = asymmetricPicture(600, 400);
+    enum class Mode { Crop, Minilab, WhiteBorder, WhiteBorderSmall, Custom };
+    struct Way
+    {
+        const char *name;
+        Mode mode;
+        bool exifCopied;
+    };
+    const Way ways[] = {
+        {"crop", Mode::Crop, true},
+        {"minilab", Mode::Minilab, false},
+        {"white border", Mode::WhiteBorder, true},
+        {"white border, smaller than the print", Mode::WhiteBorderSmall, true},
+        {"custom size", Mode::Custom, true},
+    };
+    for (int tag = 1; tag <= 8; ++tag) {
+        const QString src = writeOrientedJpeg(dir.file(QStringLiteral("o%1.jpg").arg(tag)), reference, tag, 300);
+        const QString small = writeOrientedJpeg(dir.file(QStringLiteral("s%1.jpg").arg(tag)), smallReference, tag);
+        {
+            // The tile: upright, in the picture's own proportion (a turn of 180 swaps nothing).
+            SCOPED_TRACE(testing::Message() << "tile, orientation " << tag);
+            const TSlidePicture p = TSlide::readPicture(src, QSizeF(310, 210), 0);
+            EXPECT_TRUE(p.thumbnailOk());
+            EXPECT_EQ(p.exifOrientation, tag);
+            EXPECT_EQ(p.thumbnail.size(), QSize(303, 202));
+            EXPECT_LT(pictureDistance(p.thumbnail, reference), 15);
+        }
+        for (const Way &way : ways) {
+            SCOPED_TRACE(testing::Message() << way.name << ", orientation " << tag);
+            const bool custom = way.mode == Mode::Custom;
+            const bool useSmall = way.mode == Mode::WhiteBorderSmall;
+            TSlide s = slide(useSmall ? small : src,
+                             custom ? size(5, QStringLiteral("Personalizado"), 250, 300) : size10x15(),
+                             way.mode == Mode::Crop);
+            if (way.mode == Mode::Crop)
+                s.SelectedPrintSize().setCropRect(QRectF(QPointF(0, 0), s.ThumbnailSize()));
+            const QString out = dir.file(QStringLiteral("out%1.jpg").arg(int(way.mode)));
+            const bool whiteBorder = way.mode == Mode::WhiteBorder || useSmall;
+            ASSERT_TRUE(s.cropToFile(0, out, whiteBorder));
+            // Read as stored, without any EXIF turn: the pixels themselves are upright.
+            const QImage written = readImage(out);
+            EXPECT_LT(pictureDistance(written, useSmall ? smallReference : reference), 15);
+            ExifData exif;
+            if (way.exifCopied) {
+                ASSERT_TRUE(exif.load(out));
+                EXPECT_EQ(exif.orientation(), 1);
+                EXPECT_EQ(exif.resolutionText(), useSmall ? QString() : QStringLiteral("300"));
+            } else {
+                EXPECT_FALSE(exif.load(out) && exif.orientation() > 1);
+            }
+        }
+    }
+}
+
+TEST_F(CropToFile, ThePicturesOwnEmbeddedPreviewIsNotCopiedWithItsTurn)
+{
+    // A camera's EXIF block carries a small preview of the stored pixels; in an upright print
+    // file it would show them turned.
+    const QString src = writeOrientedJpeg(dir.file(QStringLiteral("cam.jpg")), asymmetricPicture(1800, 1200), 6);
+    {
+        ExifData exif;
+        ASSERT_TRUE(exif.load(src));
+        QImage preview(160, 120, QImage::Format_RGB32);
+        preview.fill(Qt::gray);
+        ASSERT_TRUE(exif.setThumbnail(preview));
+        ASSERT_TRUE(exif.saveTo(src));
+        ASSERT_TRUE(exif.load(src) && exif.hasThumbnail());
+    }
+    TSlide s = slide(src, size10x15(), true);
+    const QString out = dir.file(QStringLiteral("out.jpg"));
+    ASSERT_TRUE(s.cropToFile(0, out, false));
+    ExifData exif;
+    ASSERT_TRUE(exif.load(out));
+    EXPECT_EQ(exif.orientation(), 1);
+    EXPECT_FALSE(exif.hasThumbnail());
+}
+
+TEST_F(CropToFile, DamagedPicturesAreRefusedWithTheirReasonAndNeverWritten)
+{
+    using P = PictureLoader::Problem;
+    const QByteArray whole = jpegBytes(1800, 1200);
+    struct Case
+    {
+        const char *name;
+        QByteArray content;
+        qint64 limit;
+        P problem;
+    };
+    const Case cases[] = {
+        {"first-kb.jpg", whole.left(1024), 1 << 30, P::Damaged},
+        {"header-only.jpg", headerOnly(whole), 1 << 30, P::Damaged},
+        {"half.jpg", whole.left(whole.size() / 2), 1 << 30, P::Damaged},
+        {"last-third-missing.jpg", whole.left(whole.size() * 2 / 3), 1 << 30, P::Damaged},
+        {"zero.jpg", QByteArray(), 1 << 30, P::Empty},
+        {"huge-header.jpg", hugeHeaderJpeg(65500), 1 << 30, P::Damaged},
+        {"too-large.jpg", whole, 64 << 10, P::TooLarge},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.write(QString::fromLatin1(c.name), c.content);
+        PictureLoader::setMemoryLimit(c.limit);
+        for (bool canCrop : {true, false}) {
+            TSlide s(size10x15(), brilho(), canCrop);
+            s.setFileName(path);
+            s.setSelected(true); // ticked before its picture arrived
+            s.LoadFile(QSizeF(310, 210), 0);
+            EXPECT_TRUE(s.Loaded());
+            EXPECT_EQ(s.PictureProblem(), c.problem);
+            EXPECT_FALSE(s.Selected());
+            EXPECT_FALSE(s.setSelected(true));
+            EXPECT_FALSE(s.Selected());
+            EXPECT_TRUE(s.RefusalText().startsWith(QStringLiteral("Esta foto não pode ser impressa. ")));
+            EXPECT_FALSE(s.Thumbnail().isNull()); // the "no_image" picture
+            for (bool whiteBorder : {false, true}) {
+                const QString out = dir.file(QStringLiteral("never.jpg"));
+                EXPECT_FALSE(s.cropToFile(0, out, whiteBorder));
+                EXPECT_FALSE(QFile::exists(out));
+            }
+        }
+    }
+    PictureLoader::setMemoryLimit(qint64(1024) << 20);
 }

@@ -153,31 +153,62 @@ void TQuadroImagem::tomarArquivo(const QString &arquivo)
     getImageSize(arquivo, w, h);
     if (w <= 0 || h <= 0) {
         QImageReader leitor(arquivo);
-        const QSize s = leitor.size().isValid() ? leitor.size() : leitor.read().size();
-        if (s.isEmpty())
-            throw ELumivista(QStringLiteral("Não foi possível abrir a imagem \"%1\".")
-                                 .arg(QFileInfo(arquivo).fileName()));
+        const QSize s = leitor.size();
+        if (!s.isValid() || s.isEmpty())
+            throw ELumivista(QStringLiteral("Não foi possível abrir a imagem \"%1\". ")
+                                 .arg(QFileInfo(arquivo).fileName())
+                             + PictureLoader::problemText(PictureLoader::load(arquivo, QSize(1, 1)).problem));
     }
+    // What the frame had, for a picture refused once decoded.
+    struct Antes
+    {
+        QString arquivo;
+        bool temImagem;
+        QImage miniatura;
+        QString dica;
+    };
+    const Antes antes{Arquivo, FTemImagem, FMiniatura, dica()->text()};
     Arquivo = arquivo;
     FTemImagem = true;
     dica()->clear();
     setDestaque(this, false);
-    // The thumbnail is read on a worker thread; a later file replaces an earlier load.
+    // The thumbnail is read on a worker thread; a later file replaces an earlier load. Reading it
+    // goes through the whole picture, which is what finds a damaged one.
     if (FCarga)
         FCarga->disconnect(this);
-    auto *carga = new QFutureWatcher<QImage>(this);
+    auto *carga = new QFutureWatcher<PictureLoader::Picture>(this);
     FCarga = carga;
-    connect(carga, &QFutureWatcher<QImage>::finished, this, [this, carga] {
+    connect(carga, &QFutureWatcher<PictureLoader::Picture>::finished, this, [this, carga, antes, arquivo] {
         carga->deleteLater();
-        if (FCarga != carga || !FTemImagem)
+        if (FCarga != carga)
             return;
-        FMiniatura = carga->result();
+        const PictureLoader::Picture lida = carga->result();
+        if (!lida.ok()) {
+            if (Arquivo == arquivo) {
+                Arquivo = antes.arquivo;
+                FTemImagem = antes.temImagem;
+                FMiniatura = antes.miniatura;
+                dica()->setText(antes.dica);
+                if (FMiniatura.isNull())
+                    visor()->clear();
+                else
+                    visor()->setPixmap(QPixmap::fromImage(FMiniatura));
+            }
+            TLibClient::msgLumivista(QStringLiteral("A imagem \"%1\" não pode ser usada. ")
+                                         .arg(QFileInfo(arquivo).fileName())
+                                     + PictureLoader::problemText(lida.problem));
+            emit arquivoRecusado(arquivo);
+            return;
+        }
+        if (!FTemImagem)
+            return;
+        FMiniatura = lida.image;
         visor()->setPixmap(QPixmap::fromImage(FMiniatura));
         emit miniaturaPronta();
     });
     const QSize caixa = caixaMiniatura();
     carga->setFuture(QtConcurrent::run(
-        [arquivo, caixa] { return PictureLoader::uprightThumbnail(arquivo, caixa); }));
+        [arquivo, caixa] { return PictureLoader::loadUprightThumbnail(arquivo, caixa); }));
 }
 
 void TQuadroImagem::esvaziarImagem()

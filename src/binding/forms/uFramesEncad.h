@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PictureLoader.h"
+
 // The widgets of the binding form's files: a drop-down list that the option cascades fill
 // (TComboLista), the personalisation frame (TframeArqEncad), the page frame (TframeLaminas), the
 // album header (TframeLaminasAlbum), the page list that holds them (TListaLaminas), and the red
@@ -73,7 +75,9 @@ public:
     int liSeqArquivo = 0;
 
     // Takes a file: probes its size (decoding it when the header says nothing) and starts loading
-    // its thumbnail. A file that cannot be read raises ELumivista and leaves the frame as it was.
+    // its thumbnail. A file that cannot be read raises ELumivista and leaves the frame as it was;
+    // one whose picture turns out damaged, empty or too large while its thumbnail is decoded is
+    // refused then, with a message, and the frame goes back to what it had (arquivoRecusado).
     void tomarArquivo(const QString &arquivo);
     bool temImagem() const { return FTemImagem; }
     // Empties the picture (a refused drop); Arquivo is kept.
@@ -83,6 +87,8 @@ public:
 
 signals:
     void miniaturaPronta();
+    // A file taken was refused when its picture was decoded; the frame is as before it.
+    void arquivoRecusado(const QString &arquivo);
 
 protected:
     explicit TQuadroImagem(QWidget *parent) : QFrame(parent) {}
@@ -93,7 +99,7 @@ protected:
 private:
     bool FTemImagem = false;
     QImage FMiniatura;
-    QPointer<QFutureWatcher<QImage>> FCarga;
+    QPointer<QFutureWatcher<PictureLoader::Picture>> FCarga;
 };
 
 // A personalisation frame, 127 by 117: click or drop a picture; no check.

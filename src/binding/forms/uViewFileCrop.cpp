@@ -1,6 +1,7 @@
 #include "uViewFileCrop.h"
 
 #include "uLibClient.h"
+#include "uStyle.h"
 
 #include <QFileInfo>
 #include <QGridLayout>
@@ -44,7 +45,7 @@ TfViewFileCrop::TfViewFileCrop(int altura, int largura, int margem, int resoluca
     resize(753, 663);
 
     auto *topo = new QWidget(this);
-    topo->setFixedHeight(89);
+    topo->setFixedHeight(112);
     auto *g = new QGridLayout(topo);
     const auto legenda = [&](const QString &t, int linha) {
         auto *l = new QLabel(t, topo);
@@ -56,12 +57,22 @@ TfViewFileCrop::TfViewFileCrop(int altura, int largura, int margem, int resoluca
     legenda(QStringLiteral("Arquivo:"), 0);
     legenda(QStringLiteral("Tamanho:"), 1);
     legenda(QStringLiteral("Observ."), 2);
+    legenda(QStringLiteral("Resolução:"), 3);
     FArquivo = new QLabel(topo);
     FTamanho = new QLabel(topo);
     FObserv = new QLabel(topo);
+    FResolucao = new QLabel(topo);
+    FEstrela = new QLabel(topo);
+    FEstrela->setFixedSize(16, 16);
+    FEstrela->setScaledContents(true);
+    auto *linhaResolucao = new QHBoxLayout;
+    linhaResolucao->setContentsMargins(0, 0, 0, 0);
+    linhaResolucao->addWidget(FEstrela);
+    linhaResolucao->addWidget(FResolucao, 1);
     g->addWidget(FArquivo, 0, 1);
     g->addWidget(FTamanho, 1, 1);
     g->addWidget(FObserv, 2, 1);
+    g->addLayout(linhaResolucao, 3, 1);
     g->setColumnStretch(1, 1);
     FConfirmar = new QPushButton(QStringLiteral("Confirmar"), topo);
     FCancelar = new QPushButton(QStringLiteral("Cancelar"), topo);
@@ -86,6 +97,11 @@ bool TfViewFileCrop::preparar(const QString &arquivo)
     FArquivo->setText(FConf.textoArquivo());
     FTamanho->setText(FConf.textoTamanho());
     FObserv->setText(FConf.textoMargem());
+    const bool suficiente = FConf.resolucaoSuficiente();
+    FResolucao->setText(FConf.textoResolucao());
+    FResolucao->setStyleSheet(suficiente ? QString() : QStringLiteral("color: #c00000; font-weight: bold;"));
+    FEstrela->setPixmap(loadResourceBitmap(suficiente ? QStringLiteral("star_on") : QStringLiteral("star_off")));
+    FEstrela->setToolTip(suficiente ? QStringLiteral("Resolução suficiente") : QStringLiteral("Resolução insuficiente para esta lâmina"));
     FBase->update();
     return true;
 }
@@ -106,8 +122,9 @@ QString conferirArquivoLamina(const QString &arquivo, int altura, int largura, i
     if (!QFileInfo(arquivo).isFile())
         return QString();
     if (!janela.preparar(arquivo)) {
-        TLibClient::msgLumivista(QStringLiteral("Não foi possível abrir a imagem \"%1\".")
-                                     .arg(QFileInfo(arquivo).fileName()));
+        TLibClient::msgLumivista(QStringLiteral("Não foi possível abrir a imagem \"%1\". ")
+                                     .arg(QFileInfo(arquivo).fileName())
+                                 + PictureLoader::problemText(janela.conferencia().problema()));
         return QString();
     }
     return janela.exec() == QDialog::Accepted ? arquivo : QString();

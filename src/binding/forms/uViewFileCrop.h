@@ -1,8 +1,9 @@
 #pragma once
 
-// The page file check window "Visualizador de Recorte": the file's size and the page's, the picture
-// under a red veil with the page frame over it and the green safety margin, "Confirmar" (refused
-// with a message when the file does not fit the page) and "Cancelar".
+// The page file check window "Visualizador de Recorte": the file's size and the page's, the
+// picture's resolution on the page (a red star and a warning when it is below the page's), the
+// picture upright under a red veil with the page frame over it and the green safety margin,
+// "Confirmar" (refused with a message when the file does not fit the page) and "Cancelar".
 
 #include "EncConferencia.h"
 
@@ -18,13 +19,17 @@ public:
     // Page height, width and margin in millimetres; a resolution of 0 counts as 300.
     TfViewFileCrop(int altura, int largura, int margem, int resolucao, QWidget *parent = nullptr);
 
-    // Prepares the window for a file; false when the file cannot be decoded.
+    // Prepares the window for a file; false when the file cannot be used (conferencia().problema()
+    // says why).
     bool preparar(const QString &arquivo);
 
     const TConferenciaLamina &conferencia() const { return FConf; }
     QLabel *lblArquivo() const { return FArquivo; }
     QLabel *lblTamanho() const { return FTamanho; }
     QLabel *lblObserv() const { return FObserv; }
+    QLabel *lblResolucao() const { return FResolucao; }
+    // The star beside the resolution: "star_on" when it reaches the page's, "star_off" below.
+    QLabel *imgResolucao() const { return FEstrela; }
     QPushButton *btnConfirmar() const { return FConfirmar; }
     QPushButton *btnCancelar() const { return FCancelar; }
     QWidget *base() const { return FBase; }
@@ -36,6 +41,8 @@ private:
     QLabel *FArquivo;
     QLabel *FTamanho;
     QLabel *FObserv;
+    QLabel *FResolucao;
+    QLabel *FEstrela;
     QPushButton *FConfirmar;
     QPushButton *FCancelar;
     QWidget *FBase;

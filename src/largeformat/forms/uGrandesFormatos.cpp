@@ -204,7 +204,7 @@ TfrmGrandesFormatos::TfrmGrandesFormatos(const TTabContext &context, TdmClient *
     m_tamanhos = std::make_unique<ComboList>(m_cbTamanhos);
 
     m_copia = new TCopiaArquivo(this);
-    m_preview = new QFutureWatcher<QImage>(this);
+    m_preview = new QFutureWatcher<GrandesFormatos::Previa>(this);
 
     connect(m_cbMaterial, &QComboBox::currentIndexChanged, this, &TfrmGrandesFormatos::cbMaterialChange);
     connect(m_cbProduto, &QComboBox::currentIndexChanged, this, &TfrmGrandesFormatos::cbProdutoChange);
@@ -215,10 +215,22 @@ TfrmGrandesFormatos::TfrmGrandesFormatos(const TTabContext &context, TdmClient *
     connect(m_edtFone, &QLineEdit::textChanged, this, &TfrmGrandesFormatos::edtFoneTyping);
     connect(m_mmObservacao, &QPlainTextEdit::textChanged, this, &TfrmGrandesFormatos::mmObservacaoChange);
     connect(m_copia, &TCopiaArquivo::progresso, m_pgbCopia, &QProgressBar::setValue);
-    connect(m_preview, &QFutureWatcher<QImage>::finished, this, [this] {
-        const QImage img = m_preview->result();
-        if (!FFileName.isEmpty() && FFileName == m_preview->property("path").toString() && !img.isNull())
-            m_imgPrint->setPixmap(QPixmap::fromImage(img));
+    connect(m_preview, &QFutureWatcher<GrandesFormatos::Previa>::finished, this, [this] {
+        const GrandesFormatos::Previa previa = m_preview->result();
+        const QString path = m_preview->property("path").toString();
+        if (!FFileName.isEmpty() && FFileName == path) {
+            if (!previa.aceita()) {
+                // Reading the preview went through the whole picture: a damaged file is never sent.
+                clearLoadedFile();
+                TLibClient::msgLumivista(QStringLiteral("O arquivo ") + QDir::toNativeSeparators(path)
+                                         + QStringLiteral(" não pode ser impresso: ")
+                                         + PictureLoader::problemText(previa.problema));
+            } else {
+                if (!previa.imagem.isNull())
+                    m_imgPrint->setPixmap(QPixmap::fromImage(previa.imagem));
+                m_btnGravar->setEnabled(true);
+            }
+        }
         emit previewPronto();
     });
 
@@ -340,10 +352,10 @@ void TfrmGrandesFormatos::loadFile(const QString &path)
     // The preview is decoded at a reduced scale on a worker thread.
     m_preview->waitForFinished();
     m_preview->setProperty("path", path);
+    // "Enviar" waits for it: decoding the preview is what finds a damaged picture.
     m_preview->setFuture(QtConcurrent::run([path, w, h] {
-        return GrandesFormatos::miniatura(path, w, h, kPreviewMax);
+        return GrandesFormatos::previa(path, w, h, kPreviewMax);
     }));
-    m_btnGravar->setEnabled(true);
 }
 
 bool TfrmGrandesFormatos::checkImageSize()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GrandesFormatosCore.h"
+
 #include "uTabRegistry.h"
 
 #include <QString>
@@ -109,7 +111,7 @@ private:
     QProgressBar *m_pgbCopia = nullptr;
     QFileDialog *m_opdSelectFile = nullptr;
     TCopiaArquivo *m_copia = nullptr;
-    QFutureWatcher<QImage> *m_preview = nullptr;
+    QFutureWatcher<GrandesFormatos::Previa> *m_preview = nullptr;
 
     QString FFileName;
     QString FPathArquivo;

@@ -1,206 +1,118 @@
 #include "SlideTile.h"
 
-#include "uPrintSizesForm.h"
+#include "Orientation.h"
+#include "PictureLoader.h"
+#include "ImageProbe.h"
 #include "uLibClient.h"
+#include "uPrintSizesForm.h"
 #include "uStyle.h"
 
 #include <QDialog>
 #include <QFileInfo>
-#include <QGraphicsDropShadowEffect>
-#include <QGraphicsOpacityEffect>
-#include <QImageReader>
-#include <QIntValidator>
-#include <QLineEdit>
-#include <QMouseEvent>
+#include <QFutureWatcher>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
-#include <QWheelEvent>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cmath>
+#include <map>
 
-namespace {
+// ---- geometry -----------------------------------------------------------------------------------
 
-constexpr int kBorder = 3;
-constexpr int kBar = 20;
-constexpr int kBottom = 40;
-
-QPixmap icon(const QString &name, int side)
+TTileGeometry::TTileGeometry(QSize t) : tile(t)
 {
-    QPixmap p = loadResourceBitmap(name);
-    if (p.isNull())
-        return p;
-    return p.scaled(QSize(side, side) * p.devicePixelRatio(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const int W = t.width(), H = t.height();
+    const int inner = kBorder + 5;
+    tickBox = QRect(W - kBorder - 5 - 20, 8, 20, 20);
+    header = QRect(inner, 8, std::max(10, W - kBorder - 5 - 20 - 5 - inner), kBar);
+    tabStrip = QRect(inner, 8 + kBar + 5, W - 2 * inner, kBar);
+    const int bottomTop = H - kBorder - 8 - kBottom;
+    bottom = QRect(inner, bottomTop, W - 2 * inner, kBottom);
+    const int imageTop = 8 + kBar + 5 + kBar + 1;
+    image = QRect(inner, imageTop, W - 2 * inner, std::max(10, bottomTop - imageTop - 1));
+    const int bw = bottom.width();
+    const QPoint b = bottom.topLeft();
+    star = QRect(b + QPoint(bw - 5 - 16, 1), QSize(16, 16));
+    rotate = QRect(b + QPoint(bw - 5 - 16, 1 + 16 + 5), QSize(16, 16));
+    copiesLabel = QRect(b + QPoint(5, 1), QSize(75, 12));
+    copiesMinus = QRect(b + QPoint(5, 15), QSize(18, 20));
+    copies = QRect(b + QPoint(25, 15), QSize(32, 20));
+    copiesPlus = QRect(b + QPoint(59, 15), QSize(18, 20));
+    const int labelX = 5 + 18 + 2 + 32 + 2 + 18 + 4;
+    const int labelW = std::max(10, bw - 5 - 16 - 1 - labelX);
+    sizeLabel = QRect(b + QPoint(labelX, 0), QSize(labelW, kBottom / 2));
+    paperLabel = QRect(b + QPoint(labelX, kBottom / 2), QSize(labelW, kBottom / 2));
 }
 
-QString colorCss(const QColor &c)
+std::vector<QRect> TTileGeometry::tabs(const TSlide &slide) const
 {
-    return c.name(QColor::HexArgb);
+    std::vector<QRect> out;
+    const auto places = layoutSlideTabs(tabStrip.width(), kBar, int(slide.PrintSizes().size()),
+                                        slide.PrintSizeIndex());
+    for (size_t i = 0; i + 1 < places.size(); ++i)
+        out.emplace_back(tabStrip.left() + int(places[i].x), tabStrip.top() + int(places[i].y),
+                         int(places[i].width), int(places[i].height));
+    return out;
 }
 
-class TabHead : public QWidget
+QRect TTileGeometry::addTab(const TSlide &slide) const
 {
-public:
-    TabHead(QWidget *parent, const QString &text, std::function<void()> onClick, std::function<void()> onClose)
-        : QWidget(parent), m_onClick(std::move(onClick)), m_text(text)
-    {
-        setAttribute(Qt::WA_StyledBackground, true);
-        setCursor(Qt::PointingHandCursor);
-        m_label = new QLabel(text, this);
-        m_label->setAlignment(Qt::AlignCenter);
-        m_label->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-        QFont f = m_label->font();
-        f.setPointSize(9);
-        m_label->setFont(f);
-        m_label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-        m_close = new QToolButton(this);
-        m_close->setObjectName(QStringLiteral("deleteitembutton"));
-        m_close->setText(QStringLiteral("×"));
-        m_close->setAutoRaise(true);
-        m_close->hide();
-        QObject::connect(m_close, &QToolButton::clicked, this, [cb = std::move(onClose)] { cb(); });
-    }
-    QToolButton *closeButton() const { return m_close; }
-    QLabel *label() const { return m_label; }
-
-protected:
-    void resizeEvent(QResizeEvent *) override
-    {
-        m_label->setGeometry(0, 0, width(), height());
-        m_close->setGeometry(width() - height(), 0, height(), height());
-        elide();
-    }
-    void elide()
-    {
-        const int room = width() - 2 * (m_close->isVisibleTo(this) ? height() : 2);
-        m_label->setText(m_label->fontMetrics().elidedText(m_text, Qt::ElideRight, std::max(10, room)));
-    }
-
-public:
-    void setCloseVisible(bool on)
-    {
-        m_close->setVisible(on);
-        elide();
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && m_onClick)
-            m_onClick();
-    }
-
-private:
-    std::function<void()> m_onClick;
-    QString m_text;
-    QLabel *m_label;
-    QToolButton *m_close;
-};
-
-} // namespace
-
-// ---- tile ---------------------------------------------------------------------------------------
-
-TSlideTile::TSlideTile(QWidget *owner, double X, double Y, int Width, int Height,
-                       const TTamanhos &PhotoSize, const TAcabamento &PhotoPaper, bool CanCrop)
-    : QFrame(owner), FSlide(PhotoSize, PhotoPaper, CanCrop)
-{
-    setGeometry(int(X), int(Y), Width, Height);
-
-    FBaseHeader = new QLabel(this);
-    FLabelFile = new QLabel(FBaseHeader);
-    FLabelFile->setAlignment(Qt::AlignCenter);
-    FLabelFile->setCursor(Qt::PointingHandCursor);
-    FLabelFile->setStyleSheet(QStringLiteral("color: white;"));
-    FLabelFile->installEventFilter(this);
-
-    FCheckMark = new QWidget(this);
-    FCheckMark->setAttribute(Qt::WA_StyledBackground, true);
-    FCheckMark->setStyleSheet(QStringLiteral("background: white; border: 1px solid gray;"));
-    FCheckMark->setCursor(Qt::PointingHandCursor);
-    FCheckMark->installEventFilter(this);
-    FimgCheck = new QLabel(FCheckMark);
-    FimgCheck->setPixmap(icon(QStringLiteral("checkmark"), 18));
-    FimgCheck->setAlignment(Qt::AlignCenter);
-    FimgCheck->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
-    FimgCheck->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    FimgCheck->hide();
-
-    FTabs = new QWidget(this);
-    FBtnAddTab = new QToolButton(FTabs);
-    FBtnAddTab->setObjectName(QStringLiteral("additembutton"));
-    FBtnAddTab->setText(QStringLiteral("+"));
-    FBtnAddTab->setToolTip(QStringLiteral("Adicionar tamanho"));
-    connect(FBtnAddTab, &QToolButton::clicked, this, [this] { OnAddNewTab(); });
-
-    FPaintBox = new TSlideImage(this);
-
-    FShapeBottom = new QWidget(this);
-    FLabelCopias = new QLabel(QStringLiteral("Quantidade"), FShapeBottom);
-    FLabelCopias->setGeometry(5, 1, 75, 12);
-    QFont small = FLabelCopias->font();
-    small.setPointSize(8);
-    FLabelCopias->setFont(small);
-    FCopiasMenos = new QToolButton(FShapeBottom);
-    FCopiasMenos->setObjectName(QStringLiteral("deleteitembutton"));
-    FCopiasMenos->setText(QStringLiteral("-"));
-    FCopiasMenos->setGeometry(5, 15, 18, 20);
-    FCopias = new QLineEdit(QStringLiteral("1"), FShapeBottom);
-    FCopias->setAlignment(Qt::AlignCenter);
-    FCopias->setGeometry(25, 15, 32, 20);
-    FCopiasMais = new QToolButton(FShapeBottom);
-    FCopiasMais->setObjectName(QStringLiteral("additembutton"));
-    FCopiasMais->setText(QStringLiteral("+"));
-    FCopiasMais->setGeometry(59, 15, 18, 20);
-    connect(FCopiasMenos, &QToolButton::clicked, this, [this] { ChangeCopias(-1); });
-    connect(FCopiasMais, &QToolButton::clicked, this, [this] { ChangeCopias(+1); });
-    connect(FCopias, &QLineEdit::editingFinished, this, [this] { CopiasTyped(); });
-    FLabelTamanho = new QLabel(FShapeBottom);
-    FLabelTamanho->setAlignment(Qt::AlignCenter);
-    QFont big = FLabelTamanho->font();
-    big.setPointSize(8);
-    FLabelTamanho->setFont(big);
-    FLabelPapel = new QLabel(FShapeBottom);
-    FLabelPapel->setAlignment(Qt::AlignCenter);
-    FLabelPapel->setFont(small);
-    FimgOk = new QLabel(FShapeBottom);
-    FimgOk->setPixmap(icon(QStringLiteral("star_on"), 16));
-    FimgOk->setToolTip(QStringLiteral("Resolução suficiente"));
-    FimgOk->hide();
-    FimgAlert = new QLabel(FShapeBottom);
-    FimgAlert->setPixmap(icon(QStringLiteral("star_off"), 16));
-    FimgAlert->setToolTip(QStringLiteral("Resolução insuficiente para este recorte"));
-    FimgAlert->setStyleSheet(QStringLiteral("background: rgba(255, 0, 0, 90); border-radius: 8px;"));
-    FimgAlert->hide();
-    FimgRotate = new QLabel(FShapeBottom);
-    FimgRotate->setPixmap(icon(QStringLiteral("rotate"), 16));
-    FimgRotate->setCursor(Qt::PointingHandCursor);
-    FimgRotate->setToolTip(QStringLiteral("Girar o recorte"));
-    FimgRotate->installEventFilter(this);
-    FimgRotate->hide();
-
-    FLocked = new QWidget(this);
-    FLocked->setAttribute(Qt::WA_StyledBackground, true);
-    FLocked->setStyleSheet(QStringLiteral("background: rgba(128, 128, 128, 77);"));
-    FLocked->installEventFilter(this);
-
-    buildTabs();
-    layoutParts();
-    showEntry();
-    selectionChanged();
+    const auto places = layoutSlideTabs(tabStrip.width(), kBar, int(slide.PrintSizes().size()),
+                                        slide.PrintSizeIndex());
+    const TTabPlace &p = places.back();
+    return QRect(tabStrip.left() + int(p.x), tabStrip.top() + int(p.y), 20, 20);
 }
 
-TSlideTile::~TSlideTile() = default;
-
-void TSlideTile::setFileName(const QString &name)
+QRect TTileGeometry::tabClose(const TSlide &slide) const
 {
-    FSlide.setFileName(name);
-    FLabelFile->setText(QFileInfo(name).fileName());
-    FLabelFile->setToolTip(name);
+    if (slide.PrintSizes().size() < 2)
+        return {};
+    const QRect tab = tabs(slide).at(size_t(slide.PrintSizeIndex()));
+    return QRect(tab.right() - tab.height() + 1, tab.top(), tab.height(), tab.height());
+}
+
+QPointF TTileGeometry::thumbOrigin(const TSlide &slide) const
+{
+    const QSizeF t = slide.ThumbnailSize();
+    return QPointF(image.left() + std::round((image.width() - t.width()) / 2),
+                   image.top() + std::round((image.height() - t.height()) / 2));
+}
+
+QRectF TTileGeometry::crop(const TSlide &slide) const
+{
+    return slide.SelectedPrintSize().CropRect().translated(thumbOrigin(slide));
+}
+
+// ---- the tile's state and actions ---------------------------------------------------------------
+
+TSlideTile::TSlideTile(QSize size, const TTamanhos &PhotoSize, const TAcabamento &PhotoPaper, bool CanCrop)
+    : FSlide(PhotoSize, PhotoPaper, CanCrop), FSize(size)
+{
+}
+
+QString TSlideTile::labelFile() const
+{
+    return QFileInfo(FSlide.FileName()).fileName();
 }
 
 QSizeF TSlideTile::imageArea() const
 {
-    return QSizeF(FPaintBox->width(), FPaintBox->height());
+    return QSizeF(geometry().image.size());
+}
+
+void TSlideTile::changed()
+{
+    if (onChanged)
+        onChanged(this);
+}
+
+void TSlideTile::recount()
+{
+    if (OnSelectSlide)
+        OnSelectSlide(this, FSlide.Selected());
 }
 
 void TSlideTile::LoadFile()
@@ -212,28 +124,29 @@ void TSlideTile::applyPicture(const TSlidePicture &picture)
 {
     if (FSlide.Loaded())
         return;
+    const bool wasSelected = FSlide.Selected();
     FSlide.applyPicture(picture);
-    showEntry();
-    refreshResolutionIcon();
-    FPaintBox->update();
+    changed();
+    if (wasSelected != FSlide.Selected())
+        recount();
 }
 
 void TSlideTile::setSelected(bool value)
 {
+    if (value && FSlide.Refused())
+        return;
     // The picture is needed for the crop and the star: the background loader brings it (the
-    // tile completes the look when it arrives), or it is read here when there is no loader.
+    // tile completes its look when it arrives), or it is read here when there is no loader.
     if (!FSlide.Loaded()) {
         if (onNeedLoad)
             onNeedLoad(this);
         else
             LoadFile();
     }
-    if (FSlide.Selected() == value)
+    if (FSlide.Selected() == value || !FSlide.setSelected(value))
         return;
-    FSlide.setSelected(value);
-    selectionChanged();
-    if (OnSelectSlide)
-        OnSelectSlide(this, value);
+    changed();
+    recount();
 }
 
 void TSlideTile::toggleSelected()
@@ -243,361 +156,312 @@ void TSlideTile::toggleSelected()
 
 void TSlideTile::setQuantidade(int v)
 {
-    if (FSlide.setQuantidade(v))
-        FCopias->setText(QString::number(FSlide.Quantidade()));
-}
-
-void TSlideTile::selectionChanged()
-{
-    const bool sel = FSlide.Selected();
-    FimgCheck->setVisible(sel);
-    FLocked->setVisible(!sel);
-    if (!sel) {
-        FimgOk->hide();
-        FimgAlert->hide();
+    if (FSlide.setQuantidade(v)) {
+        changed();
+        recount();
     }
-    showEntry();
-    if (sel)
-        refreshResolutionIcon();
-    update();
-    FPaintBox->update();
 }
 
-void TSlideTile::refreshResolutionIcon()
-{
-    if (!FSlide.Selected() || !FSlide.Loaded())
-        return;
-    const bool ok = FSlide.cropResolutionOk();
-    FimgOk->setVisible(ok);
-    FimgAlert->setVisible(!ok);
-}
-
-void TSlideTile::buildTabs()
-{
-    for (QWidget *w : FTabHeads)
-        delete w;
-    FTabHeads.clear();
-    const auto &entries = FSlide.PrintSizes();
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const int index = int(i);
-        auto *head = new TabHead(FTabs, entries[i].Text(), [this, index] { SelectTab(index); },
-                                 [this, index] { CloseTab(index); });
-        head->setToolTip(entries[i].Text());
-        head->show();
-        FTabHeads.push_back(head);
-    }
-    layoutTabs();
-}
-
-void TSlideTile::layoutTabs()
-{
-    const int n = int(FTabHeads.size());
-    const auto places = layoutSlideTabs(FTabs->width(), kBar, n, FSlide.PrintSizeIndex());
-    for (int i = 0; i < n; ++i) {
-        auto *head = static_cast<TabHead *>(FTabHeads[size_t(i)]);
-        const TTabPlace &p = places[size_t(i)];
-        head->setGeometry(int(p.x), int(p.y), int(p.width), int(p.height));
-        // Opacity through the colours: graphics effects inside the scroll list misplace widgets.
-        QColor bg = getStyleColor(scFrame);
-        bg.setAlphaF(bg.alphaF() * p.opacity);
-        head->setStyleSheet(QStringLiteral("background: %1; border-top-left-radius: 5px; border-top-right-radius: 5px;")
-                                .arg(colorCss(bg)));
-        head->label()->setStyleSheet(QStringLiteral("background: transparent; color: rgba(255, 255, 255, %1);")
-                                         .arg(int(255 * p.opacity)));
-        head->setCloseVisible(i == FSlide.PrintSizeIndex() && n >= 2);
-    }
-    const TTabPlace &add = places.back();
-    FBtnAddTab->setGeometry(int(add.x), int(add.y), 20, 20);
-    FBtnAddTab->setEnabled(FSlide.canAddPrintSize());
-}
-
-void TSlideTile::layoutParts()
-{
-    const int W = width(), H = height();
-    const int inner = kBorder + 5;
-    FCheckMark->setGeometry(W - kBorder - 5 - 20, 8, 20, 20);
-    FimgCheck->setGeometry(0, 0, 20, 20);
-    FBaseHeader->setGeometry(inner, 8, std::max(10, W - kBorder - 5 - 20 - 5 - inner), kBar);
-    FBaseHeader->setStyleSheet(QStringLiteral("background: %1;").arg(colorCss(getStyleColor(scFrame))));
-    FLabelFile->setGeometry(0, 0, FBaseHeader->width(), FBaseHeader->height());
-    FTabs->setGeometry(inner, 8 + kBar + 5, W - 2 * inner, kBar);
-    const int bottomTop = H - kBorder - 8 - kBottom;
-    FShapeBottom->setGeometry(inner, bottomTop, W - 2 * inner, kBottom);
-    const int imageTop = 8 + kBar + 5 + kBar + 1;
-    FPaintBox->setGeometry(inner, imageTop, W - 2 * inner, std::max(10, bottomTop - imageTop - 1));
-    const int bw = FShapeBottom->width();
-    FimgOk->setGeometry(bw - 5 - 16, 1, 16, 16);
-    FimgAlert->setGeometry(bw - 5 - 16, 1, 16, 16);
-    FimgRotate->setGeometry(bw - 5 - 16, 1 + 16 + 5, 16, 16);
-    const int labelX = 5 + 18 + 2 + 32 + 2 + 18 + 4;
-    const int labelW = std::max(10, bw - 5 - 16 - 1 - labelX);
-    FLabelTamanho->setGeometry(labelX, 0, labelW, kBottom / 2);
-    FLabelPapel->setGeometry(labelX, kBottom / 2, labelW, kBottom / 2);
-    FLocked->setGeometry(0, 0, W, H);
-    FLocked->raise();
-    layoutTabs();
-}
-
-void TSlideTile::showEntry()
-{
-    const TPrintSize &e = FSlide.SelectedPrintSize();
-    FCopias->setText(QString::number(e.Copias()));
-    FLabelTamanho->setText(e.SizeText());
-    FLabelPapel->setText(e.PhotoPaper().Acabamento());
-    FimgRotate->setVisible(FSlide.Selected() && e.CanCrop());
-    if (FSlide.Selected())
-        refreshResolutionIcon();
-}
-
-void TSlideTile::OnAddNewTab()
+void TSlideTile::OnAddNewTab(QWidget *dialogParent)
 {
     if (!FSlide.canAddPrintSize())
         return;
-    auto chosen = choosePrintSize ? choosePrintSize(window()) : TfPrintSizes::choosePrintSize(window());
-    if (!chosen)
+    auto chosen = choosePrintSize ? choosePrintSize(dialogParent) : TfPrintSizes::choosePrintSize(dialogParent);
+    if (!chosen || !FSlide.canAddPrintSize())
         return;
     FSlide.AddPrintSize(chosen->first, chosen->second);
     FSlide.fitCropToSize();
-    buildTabs();
-    showEntry();
-    FPaintBox->update();
-    if (OnSelectSlide)
-        OnSelectSlide(this, FSlide.Selected());
+    changed();
+    recount();
 }
 
 void TSlideTile::SelectTab(int index)
 {
-    if (!FSlide.setIndex(index))
-        return;
-    layoutTabs();
-    showEntry();
-    FPaintBox->update();
+    if (FSlide.setIndex(index))
+        changed();
 }
 
 void TSlideTile::CloseTab(int index)
 {
     if (!FSlide.CloseTab(index))
         return;
-    buildTabs();
-    showEntry();
-    FPaintBox->update();
-    if (OnSelectSlide)
-        OnSelectSlide(this, FSlide.Selected());
+    changed();
+    recount();
 }
 
 void TSlideTile::RotateCrop()
 {
     FSlide.RotateCrop();
-    refreshResolutionIcon();
-    FPaintBox->update();
+    changed();
 }
 
 void TSlideTile::ChangeCopias(int delta)
 {
+    if (FSlide.SelectedPrintSize().setCopias(FSlide.Quantidade() + delta)) {
+        changed();
+        recount();
+    }
+}
+
+void TSlideTile::typeCopias(const QString &text)
+{
     bool ok = false;
-    const QString typed = FCopias->text().trimmed();
-    const int current = typed.toInt(&ok);
+    const QString typed = text.trimmed();
+    const int value = typed.toInt(&ok);
     if (!ok) {
-        FCopias->setText(QString::number(FSlide.Quantidade()));
         TLibClient::msgLumivista(QStringLiteral("\"%1\" não é um número inteiro válido.").arg(typed));
         return;
     }
-    if (FSlide.SelectedPrintSize().setCopias(current + delta)) {
-        FCopias->setText(QString::number(FSlide.Quantidade()));
-        if (OnSelectSlide)
-            OnSelectSlide(this, FSlide.Selected());
-    } else {
-        FCopias->setText(QString::number(FSlide.Quantidade()));
+    setQuantidade(value); // 1 to 100; anything else keeps the copies
+}
+
+bool TSlideTile::shows(TTilePart part) const
+{
+    const bool sel = FSlide.Selected();
+    const bool crops = FSlide.Loaded() && FSlide.SelectedPrintSize().CanCrop();
+    switch (part) {
+    case TTilePart::Cover:
+        return !sel;
+    case TTilePart::Crop:
+    case TTilePart::Rotate:
+        return sel && crops;
+    case TTilePart::StarOn:
+        return sel && FSlide.Loaded() && FSlide.cropResolutionOk();
+    case TTilePart::StarOff:
+        return sel && FSlide.Loaded() && !FSlide.cropResolutionOk();
+    case TTilePart::TabClose:
+        return FSlide.PrintSizes().size() >= 2;
+    case TTilePart::Refused:
+        return FSlide.Refused();
+    case TTilePart::None:
+        return false;
+    default:
+        return true;
     }
 }
 
-void TSlideTile::CopiasTyped()
+// ---- painting -----------------------------------------------------------------------------------
+
+namespace {
+
+// The built-in pictures every tile draws, loaded once (drawn scaled into their rectangles).
+const QPixmap &icon(const QString &name)
 {
-    ChangeCopias(0);
+    static std::map<QString, QPixmap> cache;
+    auto it = cache.find(name);
+    if (it == cache.end())
+        it = cache.emplace(name, loadResourceBitmap(name)).first;
+    return it->second;
 }
 
-void TSlideTile::showPreview()
+QColor textColor()
 {
-    QDialog dlg(window());
-    dlg.setWindowTitle(QStringLiteral("Visualização da Imagem"));
-    dlg.resize(800, 600);
-    auto *v = new QVBoxLayout(&dlg);
-    auto *img = new QLabel(&dlg);
-    img->setAlignment(Qt::AlignCenter);
-    img->setMinimumSize(200, 150);
-    QImageReader reader(FSlide.FileName());
-    reader.setAutoTransform(false);
-    const QSize full = reader.size();
-    if (full.isValid())
-        reader.setScaledSize(full.scaled(QSize(1600, 1600), Qt::KeepAspectRatio));
-    QImage picture = reader.read();
-    if (!picture.isNull() && FSlide.Orientation() != 0)
-        picture = picture.transformed(QTransform().rotate(FSlide.Orientation()));
-    if (!picture.isNull())
-        img->setPixmap(QPixmap::fromImage(picture.scaled(QSize(780, 540), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    v->addWidget(img, 1);
-    auto *close = new QPushButton(QStringLiteral("Fechar"), &dlg);
-    connect(close, &QPushButton::clicked, &dlg, &QDialog::accept);
-    v->addWidget(close, 0, Qt::AlignRight);
-    dlg.exec();
+    return QGuiApplication::palette().color(QPalette::WindowText);
 }
 
-void TSlideTile::paintEvent(QPaintEvent *)
+void button(QPainter &p, const QRect &r, const QString &text, bool enabled = true)
 {
-    QPainter p(this);
-    p.fillRect(rect(), getStyleColor(scCardBackground));
-    p.fillRect(QRect(3, height() - 2, width() - 3, 2), QColor(0, 0, 0, 70)); // a light shadow
-    p.fillRect(QRect(width() - 2, 3, 2, height() - 3), QColor(0, 0, 0, 70));
-    QPen pen(FSlide.Selected() ? getStyleColor(scSelectedFrame) : getStyleColor(scFrame));
-    pen.setWidth(kBorder);
-    p.setPen(pen);
-    p.drawRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
+    p.save();
+    p.setPen(QColor(0, 0, 0, enabled ? 90 : 40));
+    p.setBrush(enabled ? getStyleColor(scFrame) : getStyleColor(scFrame).lighter(150));
+    p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    p.setPen(enabled ? Qt::white : QColor(255, 255, 255, 150));
+    QFont f = p.font();
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(r, Qt::AlignCenter, text);
+    p.restore();
 }
 
-void TSlideTile::resizeEvent(QResizeEvent *)
-{
-    layoutParts();
-}
+} // namespace
 
-bool TSlideTile::eventFilter(QObject *watched, QEvent *event)
+void TSlideTile::paint(QPainter &p, bool current, bool hint) const
 {
-    if (event->type() == QEvent::MouseButtonPress) {
-        auto *me = static_cast<QMouseEvent *>(event);
-        if (me->button() == Qt::LeftButton) {
-            if (watched == FCheckMark || watched == FLocked) {
-                toggleSelected();
-                return true;
+    const TTileGeometry g = geometry();
+    const QRect all(QPoint(0, 0), FSize);
+    const bool sel = FSlide.Selected();
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.fillRect(all, getStyleColor(scCardBackground));
+    p.fillRect(QRect(3, FSize.height() - 2, FSize.width() - 3, 2), QColor(0, 0, 0, 70)); // shadow
+    p.fillRect(QRect(FSize.width() - 2, 3, 2, FSize.height() - 3), QColor(0, 0, 0, 70));
+    QPen border(sel ? getStyleColor(scSelectedFrame) : getStyleColor(scFrame));
+    border.setWidth(TTileGeometry::kBorder);
+    p.setPen(border);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(all).adjusted(1.5, 1.5, -1.5, -1.5));
+
+    // Header with the file name, and the tick box.
+    p.fillRect(g.header, getStyleColor(scFrame));
+    p.setPen(Qt::white);
+    p.drawText(g.header, Qt::AlignCenter, p.fontMetrics().elidedText(labelFile(), Qt::ElideMiddle, g.header.width() - 6));
+    p.setPen(Qt::gray);
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(g.tickBox).adjusted(0.5, 0.5, -0.5, -0.5));
+    if (sel)
+        p.drawPixmap(g.tickBox.adjusted(1, 1, -1, -1), icon(QStringLiteral("checkmark")));
+
+    // Tabs: one per entry, the selected one full height and opaque, then the add tab.
+    const auto tabs = g.tabs(FSlide);
+    QFont small = p.font();
+    small.setPointSize(8);
+    for (size_t i = 0; i < tabs.size(); ++i) {
+        const bool on = int(i) == FSlide.PrintSizeIndex();
+        QColor bg = getStyleColor(scFrame);
+        bg.setAlphaF(bg.alphaF() * (on ? 1 : 0.5));
+        QPainterPath path;
+        path.addRoundedRect(QRectF(tabs[i]), 5, 5);
+        path.addRect(QRectF(tabs[i]).adjusted(0, tabs[i].height() / 2.0, 0, 0));
+        p.fillPath(path.simplified(), bg);
+        p.setFont(small);
+        p.setPen(QColor(255, 255, 255, on ? 255 : 128));
+        QRect textRect = tabs[i];
+        if (on && FSlide.PrintSizes().size() >= 2)
+            textRect.setRight(g.tabClose(FSlide).left() - 1);
+        const QString text = FSlide.PrintSizes()[i].Text();
+        p.drawText(textRect, Qt::AlignCenter, p.fontMetrics().elidedText(text, Qt::ElideRight, textRect.width() - 4));
+        if (on && FSlide.PrintSizes().size() >= 2)
+            p.drawText(g.tabClose(FSlide), Qt::AlignCenter, QStringLiteral("×"));
+    }
+    button(p, g.addTab(FSlide), QStringLiteral("+"), FSlide.canAddPrintSize());
+
+    // The picture, faded outside the crop of a ticked tile.
+    if (FSlide.Loaded()) {
+        const QPointF origin = g.thumbOrigin(FSlide);
+        const QImage &thumb = FSlide.Thumbnail();
+        if (shows(TTilePart::Crop)) {
+            p.setOpacity(0.5);
+            p.drawImage(origin, thumb);
+            p.setOpacity(1);
+            const QRectF crop = FSlide.SelectedPrintSize().CropRect();
+            p.drawImage(crop.translated(origin), thumb, crop);
+            QPen pen(QColor(0, 255, 0));
+            pen.setStyle(Qt::DotLine);
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(crop.translated(origin).adjusted(0, 0, -1, -1));
+            if (hint) {
+                p.setPen(Qt::white);
+                p.drawText(crop.translated(origin), Qt::AlignCenter | Qt::TextWordWrap, cropHintText());
             }
-            if (watched == FLabelFile) {
-                showPreview();
-                return true;
-            }
-            if (watched == FimgRotate) {
-                RotateCrop();
-                return true;
-            }
-        }
-    }
-    return QFrame::eventFilter(watched, event);
-}
-
-// ---- picture ------------------------------------------------------------------------------------
-
-TSlideImage::TSlideImage(TSlideTile *tile) : QWidget(tile), m_tile(tile)
-{
-    setMouseTracking(false);
-}
-
-QPointF TSlideImage::thumbOrigin() const
-{
-    const QSizeF t = m_tile->slide().ThumbnailSize();
-    return QPointF(std::round((width() - t.width()) / 2), std::round((height() - t.height()) / 2));
-}
-
-bool TSlideImage::cropActive() const
-{
-    const TSlide &s = m_tile->slide();
-    return s.Loaded() && s.Selected() && s.SelectedPrintSize().CanCrop();
-}
-
-QRectF TSlideImage::cropOnScreen() const
-{
-    return m_tile->slide().SelectedPrintSize().CropRect().translated(thumbOrigin());
-}
-
-void TSlideImage::paintEvent(QPaintEvent *)
-{
-    TSlide &s = m_tile->slide();
-    if (!s.Loaded()) {
-        if (m_tile->onNeedLoad)
-            m_tile->onNeedLoad(m_tile);
-        else
-            m_tile->LoadFile();
-        if (!s.Loaded())
-            return;
-    }
-    QPainter p(this);
-    const QPointF origin = thumbOrigin();
-    const QImage &thumb = s.Thumbnail();
-    if (cropActive()) {
-        p.setOpacity(0.5);
-        p.drawImage(origin, thumb);
-        p.setOpacity(1);
-        const QRectF crop = s.SelectedPrintSize().CropRect();
-        p.drawImage(crop.translated(origin), thumb, crop);
-        QPen pen(QColor(0, 255, 0));
-        pen.setStyle(Qt::DotLine);
-        pen.setWidth(1);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(crop.translated(origin).adjusted(0, 0, -1, -1));
-        if (m_hint) {
-            p.setPen(Qt::white);
-            p.drawText(crop.translated(origin), Qt::AlignCenter | Qt::TextWordWrap, hintText());
-        }
-    } else {
-        p.drawImage(origin, thumb);
-    }
-}
-
-void TSlideImage::mousePressEvent(QMouseEvent *event)
-{
-    TSlide &s = m_tile->slide();
-    const bool ctrl = event->modifiers() & Qt::ControlModifier;
-    const QPointF pos = event->position();
-    if (!cropActive() || !cropOnScreen().contains(pos)) {
-        if (event->button() == Qt::LeftButton && !s.Selected())
-            m_tile->toggleSelected();
-        return;
-    }
-    const QPointF inRect = pos - cropOnScreen().topLeft();
-    if (event->button() == Qt::LeftButton) {
-        if (ctrl) {
-            s.grabCrop(inRect);
-            m_dragging = true;
         } else {
-            m_hint = true;
-            update();
+            p.drawImage(origin, thumb);
         }
-    } else if (event->button() == Qt::RightButton && ctrl) {
-        m_tile->RotateCrop();
+        if (FSlide.Refused()) {
+            const QRect banner(g.image.left(), g.image.bottom() - 22, g.image.width(), 22);
+            p.fillRect(banner, QColor(170, 0, 0, 220));
+            p.setPen(Qt::white);
+            p.setFont(small);
+            p.drawText(banner, Qt::AlignCenter, QStringLiteral("Foto recusada"));
+        }
     }
+
+    // Bottom: copies, size and paper, the star and the rotate icon of the selected entry.
+    p.setFont(small);
+    p.setPen(textColor());
+    p.drawText(g.copiesLabel, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Quantidade"));
+    button(p, g.copiesMinus, QStringLiteral("-"));
+    button(p, g.copiesPlus, QStringLiteral("+"));
+    p.setPen(Qt::gray);
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(g.copies).adjusted(0.5, 0.5, -0.5, -0.5));
+    p.setPen(Qt::black);
+    p.drawText(g.copies, Qt::AlignCenter, copiasText());
+    p.setPen(textColor());
+    p.drawText(g.sizeLabel, Qt::AlignCenter, labelTamanho());
+    p.drawText(g.paperLabel, Qt::AlignCenter, p.fontMetrics().elidedText(labelPapel(), Qt::ElideRight, g.paperLabel.width()));
+    if (shows(TTilePart::StarOn)) {
+        p.drawPixmap(g.star, icon(QStringLiteral("star_on")));
+    } else if (shows(TTilePart::StarOff)) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 0, 0, 90));
+        p.drawEllipse(g.star);
+        p.drawPixmap(g.star, icon(QStringLiteral("star_off")));
+    }
+    if (shows(TTilePart::Rotate))
+        p.drawPixmap(g.rotate, icon(QStringLiteral("rotate")));
+
+    // The cover of an unticked tile, and the keyboard's tile.
+    if (!sel)
+        p.fillRect(all, QColor(128, 128, 128, 77));
+    if (current) {
+        QPen ring(getStyleColor(scSelectedFrame).darker(130));
+        ring.setWidth(2);
+        ring.setStyle(Qt::DashLine);
+        p.setPen(ring);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(all).adjusted(5, 5, -5, -5));
+    }
+    p.restore();
 }
 
-void TSlideImage::mouseMoveEvent(QMouseEvent *event)
-{
-    if (!m_dragging || !(event->buttons() & Qt::LeftButton) || !(event->modifiers() & Qt::ControlModifier))
-        return;
-    m_tile->slide().moveCrop(event->position() - cropOnScreen().topLeft());
-    update();
-}
+// ---- the crop viewer ----------------------------------------------------------------------------
 
-void TSlideImage::mouseReleaseEvent(QMouseEvent *)
-{
-    m_dragging = false;
-    if (m_hint) {
-        m_hint = false;
-        update();
-    }
-}
+namespace {
 
-void TSlideImage::wheelEvent(QWheelEvent *event)
+// The picture upright at a size for the screen, read on a worker thread.
+class TCropViewer : public QDialog
 {
-    if (!(event->modifiers() & Qt::ControlModifier) || !cropActive()) {
-        event->ignore();
-        return;
+public:
+    TCropViewer(const TSlide &slide, QWidget *parent) : QDialog(parent), m_crop(slide.SelectedPrintSize().CropRect()),
+        m_thumb(slide.ThumbnailSize()), m_showCrop(slide.Selected() && slide.SelectedPrintSize().CanCrop())
+    {
+        setWindowTitle(QStringLiteral("Visualização da Imagem"));
+        resize(800, 600);
+        auto *v = new QVBoxLayout(this);
+        m_picture = new QLabel(QStringLiteral("Carregando ..."), this);
+        m_picture->setAlignment(Qt::AlignCenter);
+        m_picture->setMinimumSize(200, 150);
+        v->addWidget(m_picture, 1);
+        auto *close = new QPushButton(QStringLiteral("Fechar"), this);
+        connect(close, &QPushButton::clicked, this, &QDialog::accept);
+        v->addWidget(close, 0, Qt::AlignRight);
+        close->setDefault(true);
+        connect(&m_watcher, &QFutureWatcher<QImage>::finished, this, [this] { show(m_watcher.result()); });
+        const QString path = slide.FileName();
+        m_watcher.setFuture(QtConcurrent::run([path] {
+            return PictureLoader::uprightThumbnail(path, QSize(1600, 1600));
+        }));
     }
-    event->accept();
-    if (m_tile->slide().wheelCrop(event->angleDelta().y())) {
-        m_tile->refreshResolutionIcon();
-        update();
-    }
-}
+    ~TCropViewer() override { m_watcher.waitForFinished(); }
 
-void TSlideImage::leaveEvent(QEvent *)
-{
-    if (m_hint) {
-        m_hint = false;
-        update();
+private:
+    void show(QImage picture)
+    {
+        if (picture.isNull()) {
+            m_picture->setText(QStringLiteral("Não foi possível abrir a imagem."));
+            return;
+        }
+        picture = picture.scaled(QSize(780, 540), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (m_showCrop && m_thumb.width() > 0 && m_thumb.height() > 0) {
+            // The selected entry's crop over the picture, what is cut away faded.
+            const double sx = picture.width() / m_thumb.width(), sy = picture.height() / m_thumb.height();
+            const QRectF crop(m_crop.x() * sx, m_crop.y() * sy, m_crop.width() * sx, m_crop.height() * sy);
+            QPainter p(&picture);
+            QPainterPath outside;
+            outside.addRect(QRectF(picture.rect()));
+            QPainterPath inside;
+            inside.addRect(crop);
+            p.fillPath(outside.subtracted(inside), QColor(255, 255, 255, 130));
+            QPen pen(QColor(0, 200, 0));
+            pen.setWidth(2);
+            p.setPen(pen);
+            p.drawRect(crop);
+        }
+        m_picture->setPixmap(QPixmap::fromImage(picture));
     }
+
+    QRectF m_crop;
+    QSizeF m_thumb;
+    bool m_showCrop;
+    QLabel *m_picture;
+    QFutureWatcher<QImage> m_watcher;
+};
+
+} // namespace
+
+void TSlideTile::showPreview(QWidget *parent)
+{
+    TCropViewer viewer(FSlide, parent);
+    viewer.exec();
 }

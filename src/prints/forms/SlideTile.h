@@ -2,146 +2,144 @@
 
 #include "uSlide.h"
 
-#include <QFrame>
-#include <QLabel>
-#include <QPointer>
+#include <QPixmap>
+#include <QRect>
 #include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
 
-class QLineEdit;
-class QToolButton;
-class TSlideImage;
+class QPainter;
+class QWidget;
 
-// The tile of one slide in the picture browser: header with the file name (opens the preview),
-// tick box, tab strip with one tab per print size entry and the add tab, the picture with the crop
-// rectangle, and the bottom area with the selected entry's copies, size, paper, resolution star
-// and rotate icon. A translucent cover lies over the tile while the slide is not selected. The
-// geometry lives in TSlide; the tile shows it and forwards the mouse.
-class TSlideTile : public QFrame
+// The parts of a picture's tile, for the mouse, the keyboard and the tests.
+enum class TTilePart {
+    None,
+    FileName,    // the header bar with the file name: opens the crop viewer
+    TickBox,     // ticks and unticks
+    Cover,       // the translucent cover of an unticked tile (all of it but the tick box)
+    Tab,         // an entry's tab (with its index)
+    TabClose,    // the close button of the selected tab (only with two entries or more)
+    AddTab,      // adds a print size
+    Image,       // the picture
+    Crop,        // the crop rectangle of a ticked tile whose entry crops
+    CopiesMinus,
+    Copies,      // the number of copies: typing opens an editor over it
+    CopiesPlus,
+    StarOn,      // enough resolution (ticked tiles only)
+    StarOff,     // not enough resolution
+    Rotate,      // turns the crop
+    Refused,     // the banner over a picture that cannot be printed
+};
+
+// Where everything lies in a tile of a given size, in the tile's own coordinates: a header bar
+// with the file name and the tick box 8 units from the top, the tab strip 5 units below, the
+// picture, and the bottom area (40 high, 8 above the border) with the copies, the size and paper
+// labels, the star and the rotate icon.
+struct TTileGeometry
 {
-    Q_OBJECT
+    static constexpr int kBorder = 3;
+    static constexpr int kBar = 20;
+    static constexpr int kBottom = 40;
+
+    explicit TTileGeometry(QSize tile);
+    QSize tile;
+    QRect header, tickBox, tabStrip, image, bottom;
+    QRect copiesLabel, copiesMinus, copies, copiesPlus, sizeLabel, paperLabel, star, rotate;
+    // The tabs of a slide (one per entry, then the add tab) and the selected tab's close button.
+    std::vector<QRect> tabs(const TSlide &slide) const;
+    QRect addTab(const TSlide &slide) const;
+    QRect tabClose(const TSlide &slide) const;
+    // Top-left of the thumbnail inside the tile, centred in the image area.
+    QPointF thumbOrigin(const TSlide &slide) const;
+    // The selected entry's crop rectangle in tile coordinates.
+    QRectF crop(const TSlide &slide) const;
+};
+
+// One picture of the browser: its slide and what the customer does with its tile - ticking,
+// tabs, copies, turning and moving the crop. Not a widget: the browser's view paints every tile
+// on screen from this state and forwards the mouse and keyboard here, so a folder of a thousand
+// pictures costs a thousand of these, not a thousand sets of widgets.
+class TSlideTile
+{
 public:
-    TSlideTile(QWidget *owner, double X, double Y, int Width, int Height, const TTamanhos &PhotoSize,
-               const TAcabamento &PhotoPaper, bool CanCrop);
-    ~TSlideTile() override;
+    static constexpr double kImageStroke = 1;
+
+    TSlideTile(QSize size, const TTamanhos &PhotoSize, const TAcabamento &PhotoPaper, bool CanCrop);
 
     TSlide &slide() { return FSlide; }
     const TSlide &slide() const { return FSlide; }
+    QSize size() const { return FSize; }
+    TTileGeometry geometry() const { return TTileGeometry(FSize); }
 
     QString FileName() const { return FSlide.FileName(); }
-    void setFileName(const QString &name);
+    void setFileName(const QString &name) { FSlide.setFileName(name); }
     bool Selected() const { return FSlide.Selected(); }
-    // Loads the picture first when needed, then selects or deselects.
+    // Loads the picture first when needed (through onNeedLoad when set), then ticks or unticks.
+    // A refused picture is never ticked.
     void setSelected(bool value);
     void toggleSelected();
     bool Loaded() const { return FSlide.Loaded(); }
+    bool Refused() const { return FSlide.Refused(); }
     int Quantidade() const { return FSlide.Quantidade(); }
     void setQuantidade(int v);
 
-    // The image area a thumbnail must fit (for loading on another thread) and its stroke.
+    // The image area a thumbnail must fit.
     QSizeF imageArea() const;
-    static constexpr double kImageStroke = 1;
-    // Loads the picture now, on this thread.
+    // Reads the picture now, on this thread (when there is no background loader).
     void LoadFile();
-    // Takes a picture read elsewhere (the browser's background loader).
+    // Takes a picture read elsewhere; a tile ticked before its picture came and found refused is
+    // unticked (and the owner told).
     void applyPicture(const TSlidePicture &picture);
-    // Asked on the first paint of an unloaded tile; without it the tile loads at once.
+
+    // Asked when the picture is needed (painted or ticked) and not loaded; without it the tile
+    // reads the picture at once.
     std::function<void(TSlideTile *)> onNeedLoad;
     // Called with the tile and its selection whenever the owner must recount.
     std::function<void(TSlideTile *, bool)> OnSelectSlide;
+    // Called whenever the tile must be painted again.
+    std::function<void(TSlideTile *)> onChanged;
     // Opens the print size dialog; replaced by tests.
     std::function<std::optional<std::pair<TTamanhos, TAcabamento>>(QWidget *)> choosePrintSize;
 
     // Entry handling as the tabs do it.
-    void OnAddNewTab();
+    void OnAddNewTab(QWidget *dialogParent = nullptr);
     void SelectTab(int index);
     void CloseTab(int index);
     void RotateCrop();
-    // The copies controls: -1 / +1 from the buttons, or the value typed.
+    // The copies buttons (-1 / +1), and a number typed into the copies box; a text that is no
+    // whole number is reported ("\"dez\" não é um número inteiro válido.") and changes nothing.
     void ChangeCopias(int delta);
-    void CopiasTyped();
+    void typeCopias(const QString &text);
+    // What the copies box shows, the file name in the header, the selected entry's size and paper.
+    QString copiasText() const { return QString::number(FSlide.Quantidade()); }
+    QString labelFile() const;
+    QString labelTamanho() const { return FSlide.SelectedPrintSize().SizeText(); }
+    QString labelPapel() const { return FSlide.SelectedPrintSize().PhotoPaper().Acabamento(); }
 
-    // Parts, for tests and for the browser.
-    QLabel *labelFile() const { return FLabelFile; }
-    QLabel *imgCheck() const { return FimgCheck; }
-    QWidget *cover() const { return FLocked; }
-    QWidget *tabs() const { return FTabs; }
-    QToolButton *btnAddTab() const { return FBtnAddTab; }
-    QLineEdit *copias() const { return FCopias; }
-    QToolButton *copiasMais() const { return FCopiasMais; }
-    QToolButton *copiasMenos() const { return FCopiasMenos; }
-    QLabel *imgOk() const { return FimgOk; }
-    QLabel *imgAlert() const { return FimgAlert; }
-    QLabel *imgRotate() const { return FimgRotate; }
-    QLabel *labelTamanho() const { return FLabelTamanho; }
-    QLabel *labelPapel() const { return FLabelPapel; }
-    TSlideImage *image() const { return FPaintBox; }
-    // The tab heads, in entry order (their close buttons are their QToolButton children).
-    const std::vector<QWidget *> &tabHeads() const { return FTabHeads; }
+    // What the tile shows, part by part (the parts a state can hide).
+    bool shows(TTilePart part) const;
+    // The star's verdict for the selected entry (only meaningful when shows(StarOn|StarOff)).
+    bool resolutionOk() const { return FSlide.cropResolutionOk(); }
 
-    void refreshResolutionIcon();
-    void showPreview();
+    // Paints the tile at the painter's origin. `current`: the keyboard's tile; `hint`: the hint
+    // "Pressione CTRL para arrastar" shows over the crop.
+    void paint(QPainter &p, bool current, bool hint) const;
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    // The crop viewer ("Visualização da Imagem"): the upright picture with the selected entry's
+    // crop, opened by the file name or Enter.
+    void showPreview(QWidget *parent);
 
 private:
-    void buildTabs();
-    void layoutTabs();
-    void layoutParts();
-    void showEntry();
-    void selectionChanged();
+    void changed();
+    void recount();
 
     TSlide FSlide;
-    QWidget *FTabs = nullptr;
-    QToolButton *FBtnAddTab = nullptr;
-    std::vector<QWidget *> FTabHeads;
-    QLabel *FBaseHeader = nullptr;
-    QLabel *FLabelFile = nullptr;
-    QLabel *FimgCheck = nullptr;
-    QWidget *FCheckMark = nullptr;
-    TSlideImage *FPaintBox = nullptr;
-    QWidget *FShapeBottom = nullptr;
-    QLabel *FLabelCopias = nullptr;
-    QToolButton *FCopiasMenos = nullptr;
-    QLineEdit *FCopias = nullptr;
-    QToolButton *FCopiasMais = nullptr;
-    QLabel *FLabelTamanho = nullptr;
-    QLabel *FLabelPapel = nullptr;
-    QLabel *FimgOk = nullptr;
-    QLabel *FimgAlert = nullptr;
-    QLabel *FimgRotate = nullptr;
-    QWidget *FLocked = nullptr;
+    QSize FSize;
 };
 
-// The picture of a tile: the thumbnail centred in the image area, faded outside the crop
-// rectangle of a selected slide, the dotted green crop rectangle and its hint.
-class TSlideImage : public QWidget
+// The text of the hint shown inside a crop while the mouse is down without Ctrl.
+inline QString cropHintText()
 {
-    Q_OBJECT
-public:
-    explicit TSlideImage(TSlideTile *tile);
-    // Top-left of the thumbnail inside this widget.
-    QPointF thumbOrigin() const;
-    bool hintVisible() const { return m_hint; }
-    static QString hintText() { return QStringLiteral("Pressione CTRL para arrastar"); }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-
-private:
-    bool cropActive() const;
-    QRectF cropOnScreen() const;
-    TSlideTile *m_tile;
-    bool m_hint = false;
-    bool m_dragging = false;
-};
+    return QStringLiteral("Pressione CTRL para arrastar");
+}

@@ -1,19 +1,16 @@
 #include "uBrowser.h"
 
 #include "BrowserLayout.h"
+#include "PictureLoader.h"
 #include "SlideTile.h"
 #include "uTools.h"
 
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -39,11 +36,12 @@ TfBrowser::TfBrowser(QWidget *AOwner, const TTamanhos &objTam, const TAcabamento
                  objTam.TamanhoMaximo1(), objTam.TamanhoMaximo2(), objTam.MargemVertical(),
                  objTam.MargemHorizontal(), objTam.TipoPedido(), objTam.Classe()),
       FAcabamento_Padrao(objAcabamento.ID(), objAcabamento.Acabamento(), QStringLiteral("I")),
-      FFolders(objFolders), m_generation(std::make_shared<std::atomic<int>>(0))
+      FFolders(objFolders),
+      m_queue(new TThumbnailQueue(nullptr, std::max(1, QThread::idealThreadCount()), TSlideTile::kImageStroke, this))
 {
     setWindowTitle(QStringLiteral("Lumivista - Visualizador de Imagens"));
-    setFocusPolicy(Qt::StrongFocus);
-    m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    m_queue->setDeliver([this](int index, const TSlidePicture &picture) { pictureArrived(index, picture); });
+    connect(m_queue, &TThumbnailQueue::idle, this, [this] { queueIdle(); });
 
     auto *top = new QHBoxLayout;
     m_btnSelectAll = new QPushButton(QStringLiteral("Marcar Tudo"), this);
@@ -60,6 +58,11 @@ TfBrowser::TfBrowser(QWidget *AOwner, const TTamanhos &objTam, const TAcabamento
     top->addWidget(new QLabel(QStringLiteral("Cópias:"), this));
     m_lblQtdCopias = counterLabel(this);
     top->addWidget(m_lblQtdCopias);
+    auto *recusadas = new QLabel(QStringLiteral("Recusadas:"), this);
+    recusadas->setToolTip(QStringLiteral("Fotos danificadas ou que não podem ser abertas: não podem ser impressas."));
+    top->addWidget(recusadas);
+    m_lblQtdRecusadas = counterLabel(this);
+    top->addWidget(m_lblQtdRecusadas);
     top->addStretch();
     m_rendering = new QWidget(this);
     auto *rl = new QHBoxLayout(m_rendering);
@@ -74,13 +77,11 @@ TfBrowser::TfBrowser(QWidget *AOwner, const TTamanhos &objTam, const TAcabamento
     top->addWidget(m_rendering);
     m_rendering->hide();
 
-    m_lista = new QScrollArea(this);
-    m_lista->setWidgetResizable(false);
-    m_lista->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_content = new QWidget;
-    m_content->resize(100, 100);
-    m_lista->setWidget(m_content);
-    m_lista->viewport()->installEventFilter(this);
+    m_lista = new TBrowserView(this);
+    connect(m_lista, &TBrowserView::visibleTilesChanged, this, [this](int first, int last) {
+        m_queue->setVisible(first, last);
+    });
+    connect(m_lista, &TBrowserView::tileNeedsPicture, this, [this](TSlideTile *t) { requestLoad(t, false); });
 
     auto *bottom = new QHBoxLayout;
     m_btnVoltar = new QPushButton(QStringLiteral("Voltar"), this);
@@ -121,34 +122,21 @@ TfBrowser::TfBrowser(QWidget *AOwner, const TTamanhos &objTam, const TAcabamento
 TfBrowser::~TfBrowser()
 {
     stopLoading();
+    m_lista->clear();
+}
+
+void TfBrowser::setThumbnailSource(std::shared_ptr<const TThumbnailSource> source)
+{
+    m_queue->setSource(std::move(source));
 }
 
 std::vector<const TSlide *> TfBrowser::slides() const
 {
     std::vector<const TSlide *> out;
+    out.reserve(FList.size());
     for (TSlideTile *t : FList)
         out.push_back(&t->slide());
     return out;
-}
-
-QLabel *TfBrowser::makeHeader(const QString &text, int border)
-{
-    auto *h = new QLabel(text, m_content);
-    h->setAlignment(Qt::AlignCenter);
-    QFont f = h->font();
-    f.setBold(true);
-    f.setPointSize(16);
-    h->setFont(f);
-    h->setStyleSheet(QStringLiteral("background: palette(base); border: %1px solid gray; border-radius: 6px;").arg(border));
-    auto *shadow = new QGraphicsDropShadowEffect(h);
-    shadow->setBlurRadius(8);
-    shadow->setOffset(2, 2);
-    shadow->setColor(QColor(0, 0, 0, 80));
-    h->setGraphicsEffect(shadow);
-    h->show();
-    m_headers.push_back(h);
-    m_items.push_back(h);
-    return h;
 }
 
 void TfBrowser::Carregar(bool CanCrop)
@@ -156,6 +144,7 @@ void TfBrowser::Carregar(bool CanCrop)
     const QSize s = getBrowserSlideSize();
     m_sw = s.width();
     m_sh = s.height();
+    PictureLoader::setMemoryLimit(qint64(getPictureMemoryLimitMB()) << 20);
 
     std::vector<QStringList> files;
     int count = 0;
@@ -164,29 +153,35 @@ void TfBrowser::Carregar(bool CanCrop)
         count += int(files.back().size());
     }
     m_loaded = true;
+    std::vector<TBrowserView::Item> items;
     if (count == 0) {
-        makeHeader(QStringLiteral("Não foram encontradas imagens."), 2);
-        refresh();
+        items.push_back(TBrowserView::Item::ofHeader(QStringLiteral("Não foram encontradas imagens."), QString(), 2));
+        m_lista->setItems(std::move(items), s);
         updateContadores();
         return;
     }
     ShowWait(true);
+    FOwned.reserve(size_t(count));
+    FList.reserve(size_t(count));
+    items.reserve(size_t(count) + files.size());
     int k = 0;
     for (size_t f = 0; f < files.size(); ++f) {
-        makeHeader(FFolders[int(f)], 3)->setToolTip(FFolders[int(f)]);
+        items.push_back(TBrowserView::Item::ofHeader(FFolders[int(f)], FFolders[int(f)]));
         for (const QString &path : files[f]) {
             ++k;
-            WaitBar(int(roundEven(double(k) / count * 100)));
-            auto *tile = new TSlideTile(m_content, 0, 0, int(m_sw), int(m_sh), FTamPadrao, FAcabamento_Padrao, CanCrop);
+            if (k % 50 == 0 || k == count)
+                WaitBar(int(roundEven(double(k) / count * 100)));
+            auto tile = std::make_unique<TSlideTile>(s, FTamPadrao, FAcabamento_Padrao, CanCrop);
             tile->OnSelectSlide = [this](TSlideTile *t, bool sel) { OnSelectSlide(t, sel); };
-            tile->onNeedLoad = [this](TSlideTile *t) { requestLoad(t, 1); };
+            tile->onNeedLoad = [this](TSlideTile *t) { requestLoad(t, true); };
+            tile->onChanged = [this](TSlideTile *t) { m_lista->updateTile(t); };
             tile->setFileName(path);
-            tile->show();
-            FList.push_back(tile);
-            m_items.push_back(tile);
+            FList.push_back(tile.get());
+            items.push_back(TBrowserView::Item::ofTile(tile.get()));
+            FOwned.push_back(std::move(tile));
         }
     }
-    refresh();
+    m_lista->setItems(std::move(items), s);
     updateContadores();
     ShowWait(false);
     m_timer->start();
@@ -194,35 +189,16 @@ void TfBrowser::Carregar(bool CanCrop)
 
 void TfBrowser::refresh()
 {
-    if (!m_loaded || m_items.empty())
-        return;
-    const double Wl = m_lista->viewport()->width();
-    std::vector<BrowserLayout::Item> kinds;
-    for (QWidget *w : m_items)
-        kinds.push_back(qobject_cast<TSlideTile *>(w) ? BrowserLayout::Item::Slide : BrowserLayout::Item::Header);
-    const auto places = BrowserLayout::place(Wl, m_sw, m_sh, kinds);
-    const BrowserLayout::Columns c = BrowserLayout::columns(Wl, m_sw);
-    for (size_t i = 0; i < m_items.size(); ++i) {
-        QWidget *w = m_items[i];
-        if (kinds[i] == BrowserLayout::Item::Header) {
-            w->setGeometry(int(places[i].x()), int(places[i].y()), int(std::max(c.R, m_sw)),
-                           int(BrowserLayout::kHeaderHeight));
-            // A long folder path shows its end.
-            auto *h = static_cast<QLabel *>(w);
-            const QString path = h->toolTip();
-            if (!path.isEmpty())
-                h->setText(h->fontMetrics().elidedText(path, Qt::ElideLeft, h->width() - 16));
-        }
-        else
-            w->move(int(places[i].x()), int(places[i].y()));
-    }
-    m_content->resize(int(Wl), int(BrowserLayout::contentHeight(Wl, m_sw, m_sh, kinds)));
+    if (m_loaded)
+        m_lista->relayout();
 }
 
 void TfBrowser::updateContadores()
 {
-    int sel = 0, copias = 0;
+    int sel = 0, copias = 0, recusadas = 0;
     for (TSlideTile *t : FList) {
+        if (t->Refused())
+            ++recusadas;
         if (!t->Selected())
             continue;
         ++sel;
@@ -232,6 +208,7 @@ void TfBrowser::updateContadores()
     m_lblQtdArq->setText(QString::number(FList.size()));
     m_lblQtdSel->setText(QString::number(sel));
     m_lblQtdCopias->setText(QString::number(copias));
+    m_lblQtdRecusadas->setText(QString::number(recusadas));
 }
 
 void TfBrowser::ShowWait(bool show)
@@ -258,51 +235,47 @@ void TfBrowser::WaitMessage(const QString &text)
     m_lblWaitMsg->setText(text);
 }
 
-void TfBrowser::requestLoad(TSlideTile *tile, int priority)
+void TfBrowser::requestLoad(TSlideTile *tile, bool first)
 {
-    if (tile->Loaded() || tile->property("lvLoading").toBool())
+    if (!tile || tile->Loaded())
         return;
-    tile->setProperty("lvLoading", true);
-    ++m_pending;
-    const auto gen = m_generation;
-    const int myGen = gen->load();
-    const QString path = tile->FileName();
-    const QSizeF area = tile->imageArea();
-    QPointer<TSlideTile> target(tile);
-    m_pool.start(
-        [this, gen, myGen, path, area, target] {
-            if (gen->load() != myGen)
-                return;
-            const TSlidePicture picture = TSlide::readPicture(path, area, TSlideTile::kImageStroke);
-            if (gen->load() != myGen)
-                return;
-            QMetaObject::invokeMethod(
-                this,
-                [this, gen, myGen, picture, target] {
-                    if (gen->load() != myGen)
-                        return;
-                    if (target) {
-                        target->setProperty("lvLoading", false);
-                        target->applyPicture(picture);
-                    }
-                    pictureLoaded(target, myGen);
-                },
-                Qt::QueuedConnection);
-        },
-        priority);
+    const int index = m_lista->indexOf(tile);
+    if (index < 0)
+        return;
+    if (first)
+        m_queue->prefer(index, tile->FileName(), tile->imageArea());
+    else
+        m_queue->add(index, tile->FileName(), tile->imageArea());
 }
 
-void TfBrowser::pictureLoaded(TSlideTile *, int)
+void TfBrowser::pictureArrived(int index, const TSlidePicture &picture)
 {
-    --m_pending;
-    ++m_done;
-    if (m_total > 0)
-        m_loadProgress->setText(QString::number(roundEven(std::min(1.0, double(m_done) / m_total) * 100)) + QLatin1Char('%'));
-    if (m_pending <= 0) {
-        m_pending = 0;
-        m_rendering->hide();
-        emit loadingFinished();
+    if (index < 0 || index >= int(FList.size()))
+        return;
+    TSlideTile *tile = FList[size_t(index)];
+    const bool wasLoaded = tile->Loaded();
+    tile->applyPicture(picture);
+    if (!wasLoaded && tile->Refused())
+        updateContadores();
+    if (m_pass) {
+        ++m_done;
+        if (m_total > 0)
+            m_loadProgress->setText(QString::number(roundEven(std::min(1.0, double(m_done) / m_total) * 100)) + QLatin1Char('%'));
     }
+    if (m_afterSelected)
+        checkSelectedLoaded();
+}
+
+void TfBrowser::queueIdle()
+{
+    if (!m_pass)
+        return;
+    for (TSlideTile *t : FList)
+        if (!t->Loaded())
+            return; // some were asked for again and are on their way
+    m_pass = false;
+    m_rendering->hide();
+    emit loadingFinished();
 }
 
 void TfBrowser::timerTimer()
@@ -317,31 +290,67 @@ void TfBrowser::timerTimer()
         emit loadingFinished();
         return;
     }
+    m_pass = true;
     m_loadProgress->setText(QStringLiteral("0%"));
     m_rendering->show();
     for (TSlideTile *t : FList)
-        requestLoad(t, 0);
-    if (m_pending == 0) {
-        m_rendering->hide();
-        emit loadingFinished();
-    }
+        requestLoad(t, false);
+    if (!m_queue->busy())
+        queueIdle();
 }
 
 void TfBrowser::stopLoading()
 {
     m_timer->stop();
-    m_generation->fetch_add(1);
-    m_pool.clear();
-    m_pool.waitForDone();
-    m_pending = 0;
-    for (TSlideTile *t : FList)
-        t->setProperty("lvLoading", false);
+    m_queue->stop();
+    m_pass = false;
     m_rendering->hide();
+    if (m_afterSelected) {
+        m_afterSelected = nullptr;
+        ShowWait(false);
+    }
 }
 
 bool TfBrowser::loadingActive() const
 {
-    return m_pending > 0;
+    return m_queue->busy();
+}
+
+int TfBrowser::selectedNotLoaded() const
+{
+    int n = 0;
+    for (TSlideTile *t : FList)
+        if (t->Selected() && !t->Loaded())
+            ++n;
+    return n;
+}
+
+void TfBrowser::whenSelectedLoaded(std::function<void()> then)
+{
+    if (selectedNotLoaded() == 0) {
+        then();
+        return;
+    }
+    m_afterSelected = std::move(then);
+    ShowWait(true);
+    WaitMessage(QStringLiteral("Carregando as fotos selecionadas ..."));
+    for (TSlideTile *t : FList)
+        if (t->Selected() && !t->Loaded())
+            requestLoad(t, true);
+}
+
+void TfBrowser::checkSelectedLoaded()
+{
+    const int total = std::max(1, int(FList.size()));
+    const int left = selectedNotLoaded();
+    WaitBar(int(roundEven(100.0 * (total - left) / total)));
+    if (left > 0)
+        return;
+    auto then = std::move(m_afterSelected);
+    m_afterSelected = nullptr;
+    ShowWait(false);
+    if (then)
+        then();
 }
 
 void TfBrowser::btnSelectAllClick()
@@ -371,25 +380,4 @@ void TfBrowser::btnUnselectAllClick()
 void TfBrowser::OnSelectSlide(TSlideTile *, bool)
 {
     updateContadores();
-}
-
-void TfBrowser::keyReleaseEvent(QKeyEvent *event)
-{
-    QScrollBar *bar = m_lista->verticalScrollBar();
-    int delta = 0;
-    switch (event->key()) {
-    case Qt::Key_PageUp: delta = -10; break;
-    case Qt::Key_PageDown: delta = 10; break;
-    case Qt::Key_Up: delta = -1; break;
-    case Qt::Key_Down: delta = 1; break;
-    default: QWidget::keyReleaseEvent(event); return;
-    }
-    bar->setValue(bar->value() + delta);
-}
-
-bool TfBrowser::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_lista->viewport() && event->type() == QEvent::Resize)
-        refresh();
-    return QWidget::eventFilter(watched, event);
 }

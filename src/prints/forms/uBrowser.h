@@ -1,27 +1,29 @@
 #pragma once
 
+#include "ThumbnailQueue.h"
+#include "uBrowserView.h"
 #include "uDMClient.h"
 
-#include <QPointer>
 #include <QStringList>
-#include <QThreadPool>
 #include <QWidget>
-#include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QScrollArea;
 class QTimer;
-class TSlideTile;
 class TSlide;
 
 // The picture browser of the digital-print wizard ("Lumivista - Visualizador de Imagens"): one
-// header per folder and one slide tile per picture, counters, "Marcar Tudo"/"Cancelar Tudo",
-// "Voltar"/"Avançar". Thumbnails are decoded on worker threads (shrink-on-load); this window only
-// places finished pictures. The wizard holds it in its "Seleção" page.
+// header per folder and one tile per picture in a single view that paints only what is on screen
+// (TBrowserView), counters, "Marcar Tudo"/"Cancelar Tudo", "Voltar"/"Avançar". Thumbnails come from
+// one source (TThumbnailSource, the decoded file unless another is set) through a queue whose
+// worker threads take ticked tiles first, then the ones on screen; this window only places
+// finished pictures. A picture that cannot be printed (damaged, empty, too large) shows the
+// "no_image" picture, cannot be ticked and is counted under "Recusadas:". The wizard holds the
+// browser in its "Seleção" page.
 class TfBrowser : public QWidget
 {
     Q_OBJECT
@@ -30,8 +32,12 @@ public:
               const QStringList &objFolders);
     ~TfBrowser() override;
 
+    // Where tiles get their pictures; set before Carregar (tests, previews, caches).
+    void setThumbnailSource(std::shared_ptr<const TThumbnailSource> source);
+
     // Reads the slide size, lists the folders' pictures and lays out headers and tiles; the
-    // thumbnails load in the background 500 ms later (or at once through timerTimer()).
+    // tiles on screen load at once, every other one from 500 ms later (or at once through
+    // timerTimer()).
     void Carregar(bool CanCrop);
     // Lays everything out again for the list's width.
     void refresh();
@@ -39,28 +45,34 @@ public:
     void ShowWait(bool show);
     void WaitBar(int position);
     void WaitMessage(const QString &text);
-    // The background loader: every tile not yet loaded, in list order, on worker threads.
+    // The background pass: every tile not yet loaded, in the queue's order; "n%" shows progress.
     void timerTimer();
-    // Stops the background loader (the wizard left the "Seleção" page); waits for the workers.
+    // Stops loading (the wizard left the "Seleção" page); waits for the workers.
     void stopLoading();
     bool loadingActive() const;
     void btnSelectAllClick();
     void btnUnselectAllClick();
+    // Ticked tiles whose picture has not arrived yet.
+    int selectedNotLoaded() const;
+    // Runs `then` once every ticked tile has its picture (at once when they all have), showing
+    // the wait panel meanwhile; pictures found refused on the way are unticked.
+    void whenSelectedLoaded(std::function<void()> then);
 
     const std::vector<TSlideTile *> &tiles() const { return FList; }
     std::vector<const TSlide *> slides() const;
     const TTamanhos &TamPadrao() const { return FTamPadrao; }
     const TAcabamento &AcabamentoPadrao() const { return FAcabamento_Padrao; }
+    TThumbnailQueue *queue() const { return m_queue; }
 
     QString cNome;
     QString cFone;
     QString FPathRender;
 
-    QScrollArea *lista() const { return m_lista; }
-    QWidget *listaContent() const { return m_content; }
+    TBrowserView *lista() const { return m_lista; }
     QLabel *lblQtdArq() const { return m_lblQtdArq; }
     QLabel *lblQtdSel() const { return m_lblQtdSel; }
     QLabel *lblQtdCopias() const { return m_lblQtdCopias; }
+    QLabel *lblQtdRecusadas() const { return m_lblQtdRecusadas; }
     QLabel *loadProgress() const { return m_loadProgress; }
     QWidget *rendering() const { return m_rendering; }
     QWidget *lytWait() const { return m_lytWait; }
@@ -70,7 +82,7 @@ public:
     QPushButton *btnAvancar() const { return m_btnAvancar; }
     QTimer *timer() const { return m_timer; }
     // Headers in list order ("Não foram encontradas imagens." when nothing was found).
-    const std::vector<QLabel *> &headers() const { return m_headers; }
+    const std::vector<TBrowserHeader> &headers() const { return m_lista->headers(); }
     QSize slideSize() const { return QSize(int(m_sw), int(m_sh)); }
 
 signals:
@@ -79,36 +91,32 @@ signals:
     // Every thumbnail of the background pass has been placed.
     void loadingFinished();
 
-protected:
-    void keyReleaseEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void OnSelectSlide(TSlideTile *tile, bool selected);
-    void requestLoad(TSlideTile *tile, int priority);
-    void pictureLoaded(TSlideTile *tile, int generation);
-    QLabel *makeHeader(const QString &text, int border);
+    void requestLoad(TSlideTile *tile, bool first);
+    void pictureArrived(int index, const TSlidePicture &picture);
+    void queueIdle();
+    void checkSelectedLoaded();
 
+    std::vector<std::unique_ptr<TSlideTile>> FOwned;
     std::vector<TSlideTile *> FList;
-    std::vector<QWidget *> m_items; // headers and tiles in layout order
-    std::vector<QLabel *> m_headers;
     TTamanhos FTamPadrao;
     TAcabamento FAcabamento_Padrao;
     QStringList FFolders;
     double m_sw = 300, m_sh = 300;
     bool m_loaded = false;
 
-    QThreadPool m_pool;
-    std::shared_ptr<std::atomic<int>> m_generation;
-    int m_pending = 0;
+    TThumbnailQueue *m_queue;
+    bool m_pass = false; // the background pass is on
     int m_done = 0;
     int m_total = 0;
+    std::function<void()> m_afterSelected;
 
-    QScrollArea *m_lista;
-    QWidget *m_content;
+    TBrowserView *m_lista;
     QLabel *m_lblQtdArq;
     QLabel *m_lblQtdSel;
     QLabel *m_lblQtdCopias;
+    QLabel *m_lblQtdRecusadas;
     QWidget *m_rendering;
     QLabel *m_loadProgress;
     QWidget *m_lytWait;

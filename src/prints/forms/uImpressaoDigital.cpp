@@ -260,6 +260,16 @@ void TfrmImpressaoDigital::btnAvancarClick()
 {
     if (!FfBrowser)
         return;
+    // Ticked pictures still on their way are read first: one found damaged is unticked and
+    // never reaches the summary.
+    if (FfBrowser->selectedNotLoaded() > 0) {
+        QPointer<TfrmImpressaoDigital> self(this);
+        FfBrowser->whenSelectedLoaded([self] {
+            if (self)
+                self->btnAvancarClick();
+        });
+        return;
+    }
     const auto rows = countSizes(FfBrowser->slides());
     if (rows.empty()) {
         TLibClient::msgLumivista(QStringLiteral("Selecione uma imagem antes de prosseguir."));
@@ -279,6 +289,7 @@ void TfrmImpressaoDigital::btnAvancarClick()
         });
     }
     FfResumoPedido->fill(rows);
+    FfResumoPedido->setBelowResolution(countBelowResolution(FfBrowser->slides()));
     GoToTab(pgFinalizar);
 }
 

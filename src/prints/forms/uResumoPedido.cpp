@@ -35,7 +35,13 @@ TfResumoPedido::TfResumoPedido(TfBrowser *browser, std::function<void()> closeTa
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_grid->verticalHeader()->hide();
-    (new QVBoxLayout(resumo))->addWidget(m_grid);
+    auto *resumoLayout = new QVBoxLayout(resumo);
+    resumoLayout->addWidget(m_grid);
+    m_lblResolucao = new QLabel(resumo);
+    m_lblResolucao->setWordWrap(true);
+    m_lblResolucao->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+    m_lblResolucao->hide();
+    resumoLayout->addWidget(m_lblResolucao);
     auto *obsBox = new QGroupBox(QStringLiteral("Observações"), m_body);
     m_obs = new QPlainTextEdit(obsBox);
     m_obs->setMaximumHeight(90);
@@ -85,10 +91,20 @@ TfResumoPedido::TfResumoPedido(TfBrowser *browser, std::function<void()> closeTa
 
 TfResumoPedido::~TfResumoPedido()
 {
-    // The tab closed while rendering: the worker stops at the next file; nothing is stored.
+    // The tab closed while rendering: the worker stops at the next file; nothing is stored and
+    // the files written so far go with their folder.
     m_cancel->store(true);
     m_watcher.disconnect(this);
     m_watcher.waitForFinished();
+    // A render not yet turned into an order (still running, or its end not yet taken in).
+    if (!m_renderFolder.isEmpty())
+        removeOrderFolder(m_renderFolder);
+}
+
+void TfResumoPedido::setBelowResolution(int count)
+{
+    m_lblResolucao->setText(belowResolutionText(count));
+    m_lblResolucao->setVisible(count > 0);
 }
 
 void TfResumoPedido::fill(const std::vector<TCountSize> &rows)
@@ -158,17 +174,26 @@ void TfResumoPedido::btnGravarClick()
         return;
     }
     m_browser->FPathRender = folder;
+    m_renderFolder = folder;
 
-    // Copies of the slides to write: the worker never touches the tiles.
+    // Every selected picture is written again, as it is now: nothing of an earlier attempt counts.
+    // The worker gets copies of the slides and never touches the tiles.
     std::vector<TSlide> work;
     m_renderTiles.clear();
-    for (TSlideTile *t : m_browser->tiles()) {
-        if (!t->Selected() || t->slide().Render())
+    const auto &tiles = m_browser->tiles();
+    for (int i = 0; i < int(tiles.size()); ++i) {
+        TSlideTile *t = tiles[size_t(i)];
+        t->slide().setRender(false);
+        for (int e = 0; e < int(t->slide().PrintSizes().size()); ++e)
+            t->slide().PrintSize(e).setFileNameRender(QString());
+        if (!t->Selected())
             continue;
         if (!t->Loaded())
             t->LoadFile();
+        if (!t->Selected())
+            continue; // found refused just now
         work.push_back(t->slide());
-        m_renderTiles.emplace_back(t);
+        m_renderTiles.push_back(i);
     }
     const int total = count.p + count.q;
     m_cancel->store(false);
@@ -184,43 +209,50 @@ void TfResumoPedido::btnGravarClick()
     }));
 }
 
+void TfResumoPedido::abandonRender()
+{
+    removeOrderFolder(m_renderFolder);
+    m_renderFolder.clear();
+    if (m_browser) {
+        for (TSlideTile *t : m_browser->tiles()) {
+            t->slide().setRender(false);
+            for (int e = 0; e < int(t->slide().PrintSizes().size()); ++e)
+                t->slide().PrintSize(e).setFileNameRender(QString());
+        }
+    }
+    m_renderTiles.clear();
+}
+
 void TfResumoPedido::renderFinished()
 {
     const TRenderOutcome out = m_watcher.result();
-    if (out.stop == TRenderOutcome::Stop::Cancelled) {
+    for (const QString &message : out.errors)
+        TLibClient::msgLumivista(message);
+    if (out.stop != TRenderOutcome::Stop::None || !m_browser) {
+        if (out.stop == TRenderOutcome::Stop::FolderError || out.stop == TRenderOutcome::Stop::FileError)
+            TLibClient::msgLumivista(out.stopMessage);
+        abandonRender();
         restore();
         emit gravarFinished(0);
         return;
     }
-    // What was written stays recorded on the slides, also when the pass stopped.
+    const auto &tiles = m_browser->tiles();
     for (size_t i = 0; i < m_renderTiles.size() && i < out.written.size(); ++i) {
-        TSlideTile *tile = m_renderTiles[i];
-        if (!tile)
+        const int index = m_renderTiles[i];
+        if (index < 0 || index >= int(tiles.size()))
             continue;
+        TSlide &slide = tiles[size_t(index)]->slide();
         bool any = false;
-        for (size_t e = 0; e < out.written[i].size() && e < tile->slide().PrintSizes().size(); ++e) {
+        for (size_t e = 0; e < out.written[i].size() && e < slide.PrintSizes().size(); ++e) {
             if (!out.written[i][e].isEmpty()) {
-                tile->slide().PrintSize(int(e)).setFileNameRender(out.written[i][e]);
+                slide.PrintSize(int(e)).setFileNameRender(out.written[i][e]);
                 any = true;
             }
         }
         if (any)
-            tile->slide().setRender(true);
+            slide.setRender(true);
     }
     m_renderTiles.clear();
-    for (const QString &message : out.errors)
-        TLibClient::msgLumivista(message);
-    if (out.stop != TRenderOutcome::Stop::None) {
-        TLibClient::msgLumivista(out.stopMessage);
-        restore();
-        emit gravarFinished(0);
-        return;
-    }
-    if (!m_browser) {
-        restore();
-        emit gravarFinished(0);
-        return;
-    }
     setWaitTitle(QStringLiteral("Concluindo ..."));
     int id = 0;
     try {
@@ -228,10 +260,12 @@ void TfResumoPedido::renderFinished()
         id = storeDigitalOrder(header, m_browser->slides());
     } catch (const ELumivista &e) {
         TLibClient::msgLumivista(e.message());
+        abandonRender();
         restore();
         emit gravarFinished(0);
         return;
     }
+    m_renderFolder.clear(); // the order's now: the send queue takes it from here
     ExiteUmNovoPedido();
     ShowWait(false);
     emit gravarFinished(id);

@@ -18,9 +18,11 @@ class TfBrowser;
 class TSlideTile;
 
 // The order summary ("Resumo do Pedido") of the digital-print wizard: the rows per size and paper,
-// the observation, "Enviar" and "Voltar". "Enviar" renders the selected pictures on a worker thread
-// (the wait panel shows each picture) and stores the order; closing the tab meanwhile cancels the
-// rendering at the next file and stores nothing.
+// how many prints have too few pixels for their size, the observation, "Enviar" and "Voltar".
+// "Enviar" renders every selected picture afresh, as it is now, into a new order folder on a
+// worker thread (the wait panel shows each picture) and stores the order. A render that stops (a
+// file that cannot be written, the tab closed meanwhile) or an order that cannot be stored
+// removes its folder and stores nothing.
 class TfResumoPedido : public QWidget
 {
     Q_OBJECT
@@ -33,6 +35,8 @@ public:
 
     // Fills the grid: "Tamanho", "Papel", "Arquivos", "Cópias".
     void fill(const std::vector<TCountSize> &rows);
+    // The warning about prints below the resolution their size needs (hidden for 0).
+    void setBelowResolution(int count);
     void btnGravarClick();
 
     // The wait panel.
@@ -42,6 +46,7 @@ public:
     void setWaitBar(int position);
 
     QTableWidget *gridResumo() const { return m_grid; }
+    QLabel *lblResolucao() const { return m_lblResolucao; }
     QPlainTextEdit *edtObservacao() const { return m_obs; }
     QPushButton *btnGravar() const { return m_btnGravar; }
     QPushButton *btnVoltar() const { return m_btnVoltar; }
@@ -59,10 +64,13 @@ signals:
 private:
     void renderFinished();
     void restore();
+    // The render did not lead to a stored order: its folder goes, the slides keep no file.
+    void abandonRender();
 
     QPointer<TfBrowser> m_browser;
     std::function<void()> m_closeTab;
     QTableWidget *m_grid;
+    QLabel *m_lblResolucao;
     QPlainTextEdit *m_obs;
     QPushButton *m_btnGravar;
     QPushButton *m_btnVoltar;
@@ -74,5 +82,6 @@ private:
 
     std::shared_ptr<std::atomic<bool>> m_cancel;
     QFutureWatcher<TRenderOutcome> m_watcher;
-    std::vector<QPointer<TSlideTile>> m_renderTiles;
+    std::vector<int> m_renderTiles; // the browser's tiles being rendered, by index
+    QString m_renderFolder;
 };
