@@ -262,9 +262,12 @@ TEST_F(SendManagerTest, TheToolbarFollowsTheStyle)
         // The logo and the icons are drawn light on the dark style and dark on the light ones.
         EXPECT_EQ(logo->pixmap().toImage(),
                   loadResourceBitmap(dark ? QStringLiteral("logo_white") : QStringLiteral("logo_black")).toImage());
-        for (QPushButton *b : {w->btnEnviar(), w->btnExcluir(), w->btnParar()}) {
+        for (QPushButton *b : {w->btnEnviar(), w->btnExcluir(), w->btnParar(), w->btnTentarAgora()}) {
             const int light = brightness(b->icon().pixmap(16, 16));
             EXPECT_EQ(light > 128, dark) << b->text().toStdString() << " " << light;
+            // The bold caption beside its icon is never cut ("Tentar agora").
+            if (b->isVisible())
+                EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
         }
     }
 }

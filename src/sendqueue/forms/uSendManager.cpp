@@ -22,6 +22,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -29,7 +30,7 @@ QPushButton *toolButton(const QString &name, const QString &text, const QString 
 {
     auto *b = new QPushButton(text, parent);
     b->setObjectName(name);
-    b->setFixedSize(105, 32);
+    b->setFixedHeight(32);
     QFont f = b->font();
     f.setBold(true);
     b->setFont(f);
@@ -146,8 +147,11 @@ TfSendManager::TfSendManager(Services services, QWidget *parent)
     // The logo and the toolbar's icons in the style's colours: light ones on the dark style.
     followStyle(this, [this, imgLogo] {
         imgLogo->setPixmap(loadResourceBitmap(styledIconName(QStringLiteral("logo"))));
-        for (QPushButton *b : {m_btnEnviar, m_btnExcluir, m_btnParar, m_btnTentarAgora})
+        for (QPushButton *b : {m_btnEnviar, m_btnExcluir, m_btnParar, m_btnTentarAgora}) {
             b->setIcon(QIcon(loadResourceBitmap(styledIconName(b->property("icone").toString()))));
+            // 105 wide, or wider when the bold caption and its icon need it ("Tentar agora").
+            b->setMinimumWidth(std::max(105, b->sizeHint().width()));
+        }
     });
 
     // From the keyboard: Delete removes the selected order (as "Excluir"), Escape closes the window.
