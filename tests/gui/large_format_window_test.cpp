@@ -232,6 +232,23 @@ TEST_F(LargeFormatWindow, ADamagedPictureIsRefusedOnceItsPreviewIsRead)
     EXPECT_FALSE(form->imgPrint()->pixmap().isNull());
 }
 
+TEST_F(LargeFormatWindow, TabWalksEveryFieldWithoutStickingInTheRemark)
+{
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    form->cbMaterial()->setFocus();
+    QList<QWidget *> walked{QApplication::focusWidget()};
+    for (int guard = 0; guard < 12 && walked.size() < 9; ++guard) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked << QApplication::focusWidget();
+    }
+    const QList<QWidget *> expected{form->cbMaterial(), form->cbProduto(), form->cbTamanhos(), form->btnLoadFile(),
+                                    form->edtNome(), form->edtFone(), form->spbQtde(), form->mmObservacao()};
+    EXPECT_EQ(walked.mid(0, expected.size()), expected);
+    EXPECT_NE(walked.value(expected.size()), form->mmObservacao()) << "Tab leaves the remark";
+    EXPECT_TRUE(form->mmObservacao()->toPlainText().isEmpty()) << "no tab written into it";
+}
+
 TEST_F(LargeFormatWindow, TheResolutionNoticeReadsInEveryStyle)
 {
     form->show();

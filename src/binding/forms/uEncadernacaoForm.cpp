@@ -222,6 +222,7 @@ QWidget *TfrmEncadernacao::criarConfig()
             FFone->setText(limitado);
     });
     FObs = new QPlainTextEdit(info);
+    FObs->setTabChangesFocus(true); // Tab goes on to the next field, as in every other field
     FObs->setFixedHeight(70);
     connect(FObs, &QPlainTextEdit::textChanged, this, [this] {
         const QString t = FObs->toPlainText();
@@ -280,6 +281,7 @@ QWidget *TfrmEncadernacao::criarConfig()
     hm->addStretch(1);
     vo->addLayout(hm);
     FNotaMae = new QPlainTextEdit(op);
+    FNotaMae->setTabChangesFocus(true);
     FNotaMae->setReadOnly(true);
     FNotaMae->setPlainText(notaAlbumMae().join(QLatin1Char('\n')));
     FNotaMae->setFixedHeight(170);

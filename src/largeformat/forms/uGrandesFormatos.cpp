@@ -173,6 +173,7 @@ TfrmGrandesFormatos::TfrmGrandesFormatos(const TTabContext &context, TdmClient *
     m_spbQtde->setValue(1);
     m_mmObservacao = new QPlainTextEdit;
     m_mmObservacao->setObjectName(QStringLiteral("mmObservacao"));
+    m_mmObservacao->setTabChangesFocus(true); // Tab leaves the remark for "Enviar"
     form->addRow(QStringLiteral("Nome"), m_edtNome);
     form->addRow(QStringLiteral("Telefone"), m_edtFone);
     form->addRow(QStringLiteral("Quantidade"), m_spbQtde);
