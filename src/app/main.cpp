@@ -15,6 +15,7 @@
 #include "uBuiltInTabs.h"
 #include "uTemplateFichas.h"
 #include "uTools.h"
+#include "uTraducoes.h"
 #include "uSendManager.h"
 #include "uSendQueue.h"
 #include "uUpdateApp.h"
@@ -50,6 +51,8 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     // How much memory one picture may take while it is decoded (browser, prints, previews).
     PictureLoader::setMemoryLimit(qint64(getPictureMemoryLimitMB()) << 20);
+    // The standard dialogs (folders, files) speak the customer's language.
+    loadQtTranslations();
 
     installStyleHooks();
     registerBuiltInTabs();

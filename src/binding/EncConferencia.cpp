@@ -77,7 +77,8 @@ void TConferenciaLamina::preparar(const QString &nomeArquivo, uint32_t larguraAr
     const double w = double(larguraArquivo) / FResolucao * 2.54;
     FTextoArquivo = nomeArquivo + QStringLiteral(" (") + textoDecimalCurto(h) +
                     QStringLiteral("cm X ") + textoDecimalCurto(w) +
-                    QStringLiteral("cm) Resolução: ") + resolucaoExif;
+                    QStringLiteral("cm) Resolução: ") +
+                    (resolucaoExif.isEmpty() ? QStringLiteral("não informada") : resolucaoExif);
     FPronto = true;
 }
 

@@ -44,7 +44,8 @@ public:
     uint32_t larguraArquivo() const { return FLarguraArquivo; }
     const QImage &miniatura() const { return FMiniatura; }
 
-    // "<name> (<H>cm X <W>cm) Resolução: <EXIF resolution>": the picture's size at the page's
+    // "<name> (<H>cm X <W>cm) Resolução: <EXIF resolution>" ("não informada" when the picture
+    // records none): the picture's size at the page's
     // resolution, rounded to two decimals and written shortest with a decimal comma.
     const QString &textoArquivo() const { return FTextoArquivo; }
     // "<h>cm X <w>cm  resolução: <dpi> dpi.": the page.

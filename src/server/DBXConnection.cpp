@@ -355,10 +355,12 @@ void TDSServerMethodCommand::check(const TDBXConnection::Reply &reply) const
         return;
     const QString serverText =
         QJsonDocument::fromJson(reply.body).object().value(QLatin1String("error")).toString();
+    if (reply.status == 401)
+        throw ECredenciaisRecusadas(serverText.isEmpty()
+                                        ? QStringLiteral("O servidor recusou o usuário e a senha.")
+                                        : serverText);
     if (!serverText.isEmpty())
         throw ELumivista(serverText);
-    if (reply.status == 401)
-        throw ELumivista(QStringLiteral("O servidor recusou o usuário e a senha."));
     throw ELumivista(QStringLiteral("O servidor respondeu com erro %1 em %2.").arg(reply.status).arg(text()));
 }
 

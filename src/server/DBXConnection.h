@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LvError.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QList>
@@ -42,6 +44,14 @@ struct TDBXRequestOptions
 
 // Called while bytes travel: (bytes so far, bytes expected or 0 when unknown).
 using TransferProgress = std::function<void(qint64, qint64)>;
+
+// The server answered and refused the user and password (401): raised instead of a plain
+// ELumivista so that a window can tell a refused login from a server that did not answer.
+class ECredenciaisRecusadas : public ELumivista
+{
+public:
+    using ELumivista::ELumivista;
+};
 
 // One connection to the order server: one libcurl handle, so that successive calls reuse one
 // keep-alive HTTP connection. "Opening" proves the credentials with an authenticated Ping (a

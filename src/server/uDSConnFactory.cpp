@@ -42,8 +42,13 @@ bool TDSConnFactory::isConnected()
             p.binVersion = getVersion();
             p.connectTimeoutMs = 5000;
             FConnection = std::make_unique<TDBXConnection>(std::move(p));
+            FRefused = false;
             FConnection->open();
             return true;
+        } catch (const ECredenciaisRecusadas &) {
+            FConnection.reset();
+            FRefused = true;
+            return false;
         } catch (const std::exception &) {
             FConnection.reset();
             return false;
@@ -53,9 +58,13 @@ bool TDSConnFactory::isConnected()
         if (tooSoon(now))
             return false;
         try {
+            FRefused = false;
             FConnection->open();
             FLastTry = clockNow();
             return FConnection->connected();
+        } catch (const ECredenciaisRecusadas &) {
+            FRefused = true;
+            return false;
         } catch (const std::exception &) {
             return false;
         }

@@ -17,8 +17,9 @@
 //     the last try alone, so the next call tries again.
 //   - An open connection is checked with a Ping; a failed Ping closes it.
 //
-// Time comes from clockNow(). Wrong credentials and an unreachable server look the same: false,
-// never an exception. A factory and its connection belong to the thread that made them.
+// Time comes from clockNow(). A failed set-up answers false, never an exception; credentialsRefused()
+// then tells a server that refused the user and password (it answered 401) from one that did not
+// answer. A factory and its connection belong to the thread that made them.
 class TDSConnFactory
 {
 public:
@@ -35,6 +36,9 @@ public:
 
     TDBXConnection *Connection() const { return FConnection.get(); }
 
+    // True when the last set-up or reopening failed because the server refused the credentials.
+    bool credentialsRefused() const { return FRefused; }
+
 private:
     bool tooSoon(const QDateTime &now) const;
 
@@ -42,4 +46,5 @@ private:
     QString FUser;
     QString FPassword;
     std::unique_ptr<TDBXConnection> FConnection;
+    bool FRefused = false;
 };

@@ -44,10 +44,14 @@ TfConfig::TfConfig(TConfigServices services, QWidget *parent)
     m_cboStyles->setAccessibleName(QStringLiteral("Esquema de Cores"));
     colours->addWidget(m_cboStyles);
 
+    // The drawing switch chooses a Windows drawing back end; here Qt draws its own way, so the box
+    // would change nothing the customer can see. Its group stays hidden; the setting is still read
+    // and kept, so one settings file serves every installation.
     QVBoxLayout *global = group(QStringLiteral("Parâmetros Globais"));
     m_chkDirect2D = new QCheckBox(QStringLiteral("Usar Direct2D ao renderizar ?"), this);
     m_chkDirect2D->setObjectName(QStringLiteral("chkDirect2D"));
     global->addWidget(m_chkDirect2D);
+    global->parentWidget()->hide();
 
     QVBoxLayout *slide = group(QStringLiteral("Dimensão da Visualização de Imagens"));
     m_trkWidth = new QSlider(Qt::Horizontal, this);

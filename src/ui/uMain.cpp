@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QShortcut>
 #include <QStyleOptionButton>
@@ -273,6 +274,23 @@ TfMain::~TfMain()
 TfMain *TfMain::instance()
 {
     return g_main;
+}
+
+void THeaderButton::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    m_doubleClicked = true;
+    QPushButton::mouseDoubleClickEvent(event);
+}
+
+void THeaderButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_doubleClicked && event->button() == Qt::LeftButton) {
+        m_doubleClicked = false;
+        setDown(false);
+        event->accept();
+        return;
+    }
+    QPushButton::mouseReleaseEvent(event);
 }
 
 void TfMain::buildHeader(QWidget *header)

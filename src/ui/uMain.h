@@ -60,8 +60,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // A double click is one press of the button, not two: the release that ends it clicks nothing.
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    bool m_doubleClicked = false;
     QString m_caption;
     QString m_count;
     QPixmap m_icon;

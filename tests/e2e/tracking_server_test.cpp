@@ -233,6 +233,7 @@ TEST_F(MeusPedidosServer, AForeignBindingShowsItsSheetWithTheInitialHeader)
     EXPECT_EQ(tabs->tab(0)->IconName(), QStringLiteral("folder"));
     EXPECT_EQ(info->lblPedido->text(), QString::number(remoto));
     EXPECT_EQ(info->lblNomeCliente->text(), QString());
+    EXPECT_FALSE(info->btnPrint->isHidden()) << "a binding's sheet can be printed";
     EXPECT_EQ(info->lblEmissao->text(), QStringLiteral("00/00/0000 00:00"));
     EXPECT_EQ(info->lblStatus->text(), QStringLiteral("Status"));
     EXPECT_EQ(info->lblObservacoes->text(), QStringLiteral("Observações"));
@@ -390,6 +391,8 @@ TEST_F(MeusPedidosServer, ALocalDigitalOrderShowsItsItemCards)
     EXPECT_EQ(info->cards->card(1)->pos(), QPoint(160, 5));
     EXPECT_TRUE(w->AniIndicator->isHidden());
 
+    // Only bindings have a sheet to print: the button is not offered for prints.
+    EXPECT_TRUE(info->btnPrint->isHidden());
     info->btnPrintClick();
     EXPECT_EQ(messages, QStringList{"Não é possível imprimir neste momento."});
 
@@ -406,6 +409,7 @@ TEST_F(MeusPedidosServer, ALocalDigitalOrderShowsItsItemCards)
     EXPECT_EQ(info->lblStatus->text(), QStringLiteral("Aguardando Envio"));
     EXPECT_EQ(info->cards->count(), 0);
     EXPECT_TRUE(info->imgPreview->isHidden());
+    EXPECT_TRUE(info->btnPrint->isHidden());
     EXPECT_TRUE(info->lblAguarde->isHidden());
     EXPECT_TRUE(w->AniIndicator->isHidden());
 }

@@ -72,9 +72,15 @@ TEST_F(BindingFormFixture, AlbumChecksLightEveryMissingChoiceTheEngravingTextAnd
     for (QComboBox *c : A.combos())
         EXPECT_TRUE(destacado(c));
     EXPECT_TRUE(destacado(A.revAlbumMae));
+    // The glow is explained, and goes from each control as soon as it is filled in.
+    EXPECT_TRUE(form->lblFaltando()->isVisibleTo(form.get()));
+    EXPECT_EQ(form->lblFaltando()->text(), "Preencha os campos destacados em vermelho.");
 
     escolherTexto(A.tamanho, "25x25");
+    EXPECT_FALSE(destacado(A.tamanho));
+    EXPECT_TRUE(destacado(A.tipoCapa));
     escolherTexto(A.tipoCapa, "Capa Fotográfica");
+    EXPECT_FALSE(destacado(A.tipoCapa));
     ASSERT_EQ(A.pers->quadros().size(), 2u);
     EXPECT_EQ(A.pers->quadros()[1]->lblFinalidade()->text(), "Contra Capa");
     escolherPrimeiros(A.combos());
@@ -88,6 +94,9 @@ TEST_F(BindingFormFixture, AlbumChecksLightEveryMissingChoiceTheEngravingTextAnd
     EXPECT_TRUE(destacado(A.textoGravacao));
     EXPECT_TRUE(destacado(A.pers->quadros()[0]));
     EXPECT_TRUE(mensagens.isEmpty());
+    A.textoGravacao->setText(QStringLiteral("Ana e Rui"));
+    EXPECT_FALSE(destacado(A.textoGravacao));
+    A.textoGravacao->clear();
 
     // The engraving text is capped; the mother album coating is "00" without mother albums.
     A.textoGravacao->setText(QString(250, 'x'));
@@ -98,10 +107,33 @@ TEST_F(BindingFormFixture, AlbumChecksLightEveryMissingChoiceTheEngravingTextAnd
     form->chkApenasFicha()->setChecked(true);
     form->avancarEtapa();
     EXPECT_EQ(form->etapa(), etEstojo);
+    EXPECT_FALSE(form->lblFaltando()->isVisibleTo(form.get()));
     // The box takes the album's size and cannot change it.
     EXPECT_EQ(form->estojo().tamanho->currentText(), "25x25");
     EXPECT_FALSE(form->estojo().tamanho->isEnabled());
     EXPECT_GT(form->estojo().tipoEstojo->count(), 0);
+}
+
+TEST_F(BindingFormFixture, FieldsStandInTheOrderTheyAreFilledAndReadWhole)
+{
+    form->show();
+    QStringList labels;
+    for (const QLabel *l : form->findChildren<QLabel *>())
+        labels << l->text();
+    EXPECT_TRUE(labels.contains("Observação"));
+    EXPECT_FALSE(labels.contains("Obervação"));
+
+    // The cover's size comes before its type, whose list depends on it, on screen and in the Tab
+    // order.
+    escolherTexto(form->cbTipo(), "Encadernação Tradicional");
+    form->avancarEtapa();
+    ASSERT_EQ(form->etapa(), etAlbum1);
+    const auto &A = form->album1();
+    EXPECT_LT(A.tamanho->mapTo(form.get(), QPoint()).y(), A.tipoCapa->mapTo(form.get(), QPoint()).y());
+    QList<QWidget *> chain;
+    for (QWidget *w = form->nextInFocusChain(); w && w != form.get(); w = w->nextInFocusChain())
+        chain << w;
+    EXPECT_LT(chain.indexOf(A.tamanho), chain.indexOf(A.tipoCapa));
 }
 
 TEST_F(BindingFormFixture, DoubleCopiesTheFirstAlbumIntoTheSecondAndBuildsTwoPageGroups)

@@ -82,6 +82,8 @@ TEST_F(ConfigTest, OpensWithTheSettingsAsTheyAreAndWritesNothing)
         EXPECT_EQ(config.windowTitle(), QStringLiteral("Configurações do Sistema"));
         EXPECT_EQ(config.size(), QSize(302, 365));
         EXPECT_EQ(config.chkDirect2D()->isChecked(), c.direct2d);
+        // The drawing switch does nothing on this platform: kept (and its key read), never shown.
+        EXPECT_FALSE(config.chkDirect2D()->isVisibleTo(&config));
         EXPECT_EQ(config.cboStyles()->currentText(), QString::fromLatin1(c.style));
         EXPECT_EQ(config.trkWidth()->value(), c.slider);
         EXPECT_EQ(config.lblSlideSize()->text(),
@@ -230,12 +232,11 @@ TEST_F(ConfigTest, EveryControlIsReachedFromTheKeyboardAndItsTextFits)
     QList<QWidget *> chain;
     QWidget *w = config.nextInFocusChain();
     for (int guard = 0; w && w != &config && guard < 50; ++guard, w = w->nextInFocusChain())
-        if (w->focusPolicy() & Qt::TabFocus)
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible())
             chain << w;
     auto *temp = config.findChild<TPainelTemp *>();
     ASSERT_NE(temp, nullptr);
-    const QList<QWidget *> expected{config.cboStyles(), config.chkDirect2D(), config.trkWidth(), temp->btnLiberar(),
-                                    config.btnLogout()};
+    const QList<QWidget *> expected{config.cboStyles(), config.trkWidth(), temp->btnLiberar(), config.btnLogout()};
     EXPECT_EQ(chain, expected);
 
     for (QWidget *child : config.findChildren<QWidget *>()) {

@@ -10,6 +10,7 @@
 #include "PictureLoader.h"
 #include "NewOrderNotice.h"
 #include "uDMClient.h"
+#include "uAppearance.h"
 #include "uGrandesFormatos.h"
 #include "uBuiltInTabs.h"
 #include "uTabControl.h"
@@ -169,6 +170,7 @@ TEST_F(LargeFormatWindow, PictureIsMeasuredCheckedAndForgottenWhenAChoiceChanges
     form->loadFile(ok);
     EXPECT_TRUE(answerer.texts().isEmpty()) << answerer.texts().join('|').toStdString();
     EXPECT_EQ(form->lbTamImpressao()->text(), QStringLiteral("100,00 X 150,00"));
+    EXPECT_EQ(form->lblArquivo()->text(), QStringLiteral("Arquivo: banner.bmp")) << "the chosen file is named";
     EXPECT_EQ(form->mmWidthImg(), 1500);
     EXPECT_EQ(form->mmHeightImg(), 1000);
     waitPreview(); // "Enviar" waits for the preview, which reads the whole picture
@@ -181,6 +183,7 @@ TEST_F(LargeFormatWindow, PictureIsMeasuredCheckedAndForgottenWhenAChoiceChanges
     EXPECT_FALSE(form->btnGravar()->isEnabled());
     EXPECT_EQ(form->lbTamImpressao()->text(), QStringLiteral("0,00 X 0,00"));
     EXPECT_TRUE(form->FileName().isEmpty());
+    EXPECT_TRUE(form->lblArquivo()->text().isEmpty());
     EXPECT_TRUE(form->imgPrint()->pixmap().isNull());
 
     // too big for 60 x 90
@@ -227,6 +230,38 @@ TEST_F(LargeFormatWindow, ADamagedPictureIsRefusedOnceItsPreviewIsRead)
     EXPECT_TRUE(answerer.texts().isEmpty());
     EXPECT_TRUE(form->btnGravar()->isEnabled());
     EXPECT_FALSE(form->imgPrint()->pixmap().isNull());
+}
+
+TEST_F(LargeFormatWindow, TabWalksEveryFieldWithoutStickingInTheRemark)
+{
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    form->cbMaterial()->setFocus();
+    QList<QWidget *> walked{QApplication::focusWidget()};
+    for (int guard = 0; guard < 12 && walked.size() < 9; ++guard) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked << QApplication::focusWidget();
+    }
+    const QList<QWidget *> expected{form->cbMaterial(), form->cbProduto(), form->cbTamanhos(), form->btnLoadFile(),
+                                    form->edtNome(), form->edtFone(), form->spbQtde(), form->mmObservacao()};
+    EXPECT_EQ(walked.mid(0, expected.size()), expected);
+    EXPECT_NE(walked.value(expected.size()), form->mmObservacao()) << "Tab leaves the remark";
+    EXPECT_TRUE(form->mmObservacao()->toPlainText().isEmpty()) << "no tab written into it";
+}
+
+TEST_F(LargeFormatWindow, TheResolutionNoticeReadsInEveryStyle)
+{
+    form->show();
+    for (const char *style : {"jet", "diamond", "native"}) {
+        SCOPED_TRACE(style);
+        applyStyle(QString::fromLatin1(style));
+        QLabel *notice = form->lblInfoResolucao();
+        const QColor text = notice->palette().color(notice->foregroundRole());
+        const QColor back = form->palette().color(QPalette::Window);
+        EXPECT_GT(std::abs(text.lightness() - back.lightness()), 90)
+            << text.name().toStdString() << " on " << back.name().toStdString();
+    }
+    applyStyle(QStringLiteral("native"));
 }
 
 TEST_F(LargeFormatWindow, ProductWarningInformsAndKeepsThePicture)

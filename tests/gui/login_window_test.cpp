@@ -117,7 +117,9 @@ TEST_F(LoginWindowTest, EntrarTellsWhyALoginFailsAndStaysOpen)
         QString message;
     };
     const Case cases[] = {
-        {"wrong password", QStringLiteral("errada"), {}, kSemConexao},
+        // The server answered and refused: not a connection problem.
+        {"wrong password", QStringLiteral("errada"), {}, kNaoConferem},
+        {"password changed on the server", srv->password(), {{"loginsLeft", 0}}, kNaoConferem},
         {"server unreachable", srv->password(), {{"refuseConnections", true}}, kSemConexao},
         // The window's own check passes, the session's login is then refused.
         {"refused on the second connection", srv->password(), {{"loginsLeft", 1}}, kNaoConferem},

@@ -13,7 +13,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -51,6 +53,18 @@ int brightness(const QPixmap &pm)
             }
         }
     return n ? int(sum / n) : -1;
+}
+
+// A double click as the window system delivers it: press, release, press, double click, release.
+void doubleClick(QWidget *w)
+{
+    const QPoint at = w->rect().center();
+    QTest::mouseClick(w, Qt::LeftButton, {}, at);
+    QTest::mousePress(w, Qt::LeftButton, {}, at);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &dbl);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, at);
 }
 
 struct MainWindowTest : ::testing::Test
@@ -145,7 +159,9 @@ TEST_F(MainWindowTest, ButtonsAndMenuOpenTheirKindsAndComposersGetTheirTag)
     QStringList titles;
     for (int i = 0; i < 4; ++i)
         titles << tabs->tab(i)->Tab()->title();
-    EXPECT_EQ(titles, (QStringList{"Grandes Formatos", "Impressão Digital", "Meus Pedidos", "Meus Pedidos"}));
+    // The orders on the server and the local ones are told apart by their titles.
+    EXPECT_EQ(titles, (QStringList{"Grandes Formatos", "Impressão Digital", "Meus Pedidos (Servidor)",
+                                   "Meus Pedidos (Local)"}));
 
     // Composers know their tab; order views do not need to.
     EXPECT_EQ(contexts[0].tag, tabs->tab(0)->tag());
@@ -161,6 +177,36 @@ TEST_F(MainWindowTest, ButtonsAndMenuOpenTheirKindsAndComposersGetTheirTag)
     EXPECT_NE(tabs->getIndexByTag(contexts[1].tag), -1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(composer.isNull());
+}
+
+TEST_F(MainWindowTest, ADoubleClickOnAButtonOpensOneTab)
+{
+    TfMain main(services());
+    main.show();
+    struct Case
+    {
+        const char *what;
+        QPushButton *button;
+        TTabType kind;
+    };
+    const Case cases[] = {
+        {"Impressões Digitais", main.btnImprDigital(), TTabType::ttImprDigital},
+        {"Grandes Formatos", main.btnGrandesForm(), TTabType::ttGrandesForm},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        made.clear();
+        const int before = main.Tabs()->count();
+        doubleClick(c.button);
+        EXPECT_EQ(made, QList<TTabType>{c.kind});
+        EXPECT_EQ(main.Tabs()->count(), before + 1);
+        // A later single click still opens another one.
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        EXPECT_EQ(main.Tabs()->count(), before + 2);
+    }
+    int shownBefore = queue.shown;
+    doubleClick(main.btnSendManager());
+    EXPECT_EQ(queue.shown, shownBefore + 1);
 }
 
 TEST_F(MainWindowTest, AKindWithoutItsWindowOrWhoseWindowFailsOpensNoTab)

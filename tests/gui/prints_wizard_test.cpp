@@ -21,6 +21,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLayout>
 #include <QThread>
@@ -182,6 +184,54 @@ TEST_F(PrintsWizard, EmptyFoldersShowTheHeaderInsteadOfAMessage)
     EXPECT_EQ(wizard->currentPage(), TfrmImpressaoDigital::pgSelecao);
 }
 
+TEST_F(PrintsWizard, TheConfigurationIsFilledAndLeftFromTheKeyboard)
+{
+    writeJpeg(db.file(QStringLiteral("fotos/a.jpg")), 800, 600);
+    wizard->addFolder(db.file(QStringLiteral("fotos")));
+    QApplication::setActiveWindow(contentArea.get());
+    wizard->edtNome()->setFocus();
+    const auto focused = [] { return QApplication::focusWidget(); };
+    const auto tab = [&] { QTest::keyClick(focused(), Qt::Key_Tab); };
+    // A list is chosen with the arrow keys.
+    const auto pick = [&](QComboBox *c, const QString &text) {
+        ASSERT_EQ(focused(), c);
+        for (int guard = 0; c->currentText() != text && guard < c->count() + 1; ++guard)
+            QTest::keyClick(c, Qt::Key_Down);
+        EXPECT_EQ(c->currentText(), text);
+    };
+
+    QTest::keyClicks(focused(), QStringLiteral("Maria"));
+    tab();
+    QTest::keyClicks(focused(), QStringLiteral("11999"));
+    tab();
+    pick(wizard->cbTamanhos(), QStringLiteral("10x15"));
+    tab();
+    pick(wizard->cbEspecPapel(), QStringLiteral("Brilho"));
+    tab();
+    pick(wizard->cbCrop(), QStringLiteral("Manual"));
+    // Then the folders and their buttons, and last the button that goes on.
+    QList<QWidget *> rest;
+    for (int guard = 0; focused() != wizard->btnConfigPed() && guard < 10; ++guard) {
+        tab();
+        rest << focused();
+    }
+    ASSERT_EQ(focused(), wizard->btnConfigPed());
+    EXPECT_EQ(rest.first(), wizard->lboxDiretorio());
+    EXPECT_EQ(rest.size(), 5) << "the folder list, Adicionar, Remover, Limpar, Escolher";
+    EXPECT_EQ(wizard->edtNome()->text(), QStringLiteral("Maria"));
+    EXPECT_EQ(wizard->edtFone()->text(), QStringLiteral("11999"));
+
+    QTest::keyClick(focused(), Qt::Key_Space);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    EXPECT_EQ(wizard->currentPage(), TfrmImpressaoDigital::pgSelecao);
+    ASSERT_TRUE(wizard->browser());
+    // Manual crops: the gestures are said under the pictures.
+    EXPECT_TRUE(wizard->dicaRecorte()->isVisibleTo(wizard));
+    EXPECT_EQ(wizard->dicaRecorte()->text(),
+              QStringLiteral("Recorte manual: Ctrl+arrastar move o recorte; Ctrl+roda do mouse muda o seu tamanho."));
+    EXPECT_GT(wizard->dicaRecorte()->y(), wizard->browser()->y());
+}
+
 TEST_F(PrintsWizard, ComposeRenderAndFindTheOrderWithItsFiles)
 {
     const QString a = db.file(QStringLiteral("fotos/viagem"));
@@ -315,6 +365,7 @@ TEST_F(PrintsWizard, MinilabAsksAboutWhiteBordersAndABrokenPictureIsRefusedBefor
     EXPECT_FALSE(browser->tiles()[0]->slide().SelectedPrintSize().CanCrop());
     EXPECT_TRUE(browser->tiles()[1]->Refused());
     EXPECT_EQ(browser->lblQtdRecusadas()->text(), QStringLiteral("1"));
+    EXPECT_FALSE(wizard->dicaRecorte()->isVisibleTo(wizard)) << "no crop gestures without manual crops";
     browser->btnSelectAllClick();
     EXPECT_EQ(browser->lblQtdSel()->text(), QStringLiteral("1"));
     browser->btnAvancar()->click();

@@ -3,11 +3,14 @@
 #include "LvError.h"
 #include "ModalAnswerer.h"
 #include "SendQueueTestSupport.h"
+#include "uAppearance.h"
 #include "uLibClient.h"
 #include "uMain.h"
 #include "uPoolManager.h"
 #include "uSendManager.h"
 #include "uSendQueue.h"
+#include "uStyle.h"
+#include "uTools.h"
 
 #include <QFile>
 #include <QHeaderView>
@@ -16,9 +19,24 @@
 #include <QTableView>
 #include <QApplication>
 #include <QTimer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
+
+// The average brightness (0..255) of a picture's opaque pixels.
+int brightness(const QPixmap &pm)
+{
+    const QImage img = pm.toImage().convertToFormat(QImage::Format_ARGB32);
+    qint64 sum = 0, n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (const QRgb p = img.pixel(x, y); qAlpha(p) > 200) {
+                sum += (qRed(p) + qGreen(p) + qBlue(p)) / 3;
+                ++n;
+            }
+    return n ? int(sum / n) : -1;
+}
 
 struct SendManagerTest : ::testing::Test
 {
@@ -186,6 +204,72 @@ TEST_F(SendManagerTest, DeletingAsksForASelectionAndAConfirmation)
     EXPECT_EQ(TPedido(b->IdPedido()).Status(), "A");
     ASSERT_EQ(w->queue().pendingCount(), 1);
     EXPECT_EQ(w->queue().model().texto(0, colIdPedido), QString::number(a->IdPedido()));
+}
+
+TEST_F(SendManagerTest, TheKeyboardWorksTheQueue)
+{
+    auto a = storePrintOrder(db, "13122026100000", {100});
+    auto b = storePrintOrder(db, "13122026100100", {100}, "José");
+    auto w = idleWindow();
+    w->queue().loadFilaEnvio();
+    w->show();
+    QApplication::setActiveWindow(w.get());
+
+    // Tab walks the visible toolbar buttons and the table, in that order.
+    QList<QWidget *> chain;
+    for (QWidget *f = w->nextInFocusChain(); f && f != w.get(); f = f->nextInFocusChain())
+        if ((f->focusPolicy() & Qt::TabFocus) && f->isVisible() && f->isEnabled())
+            chain << f;
+    ASSERT_FALSE(chain.isEmpty());
+    EXPECT_EQ(chain.last(), w->grid());
+    for (QPushButton *button : {w->btnEnviar(), w->btnExcluir(), w->btnParar()})
+        EXPECT_EQ(chain.contains(button), button->isVisible()) << button->text().toStdString();
+
+    // Arrows choose the order, Delete removes it after the confirmation, as "Excluir" does.
+    w->grid()->setFocus();
+    w->grid()->setCurrentIndex(w->grid()->model()->index(0, 0));
+    QTest::keyClick(w->grid(), Qt::Key_Down);
+    EXPECT_EQ(w->grid()->currentIndex().row(), 1);
+    {
+        ModalAnswerer answerer(QMessageBox::Ok);
+        QTest::keyClick(w->grid(), Qt::Key_Delete);
+        EXPECT_EQ(answerer.texts(), QStringList{"Deseja excluir o pedido selecionado."});
+    }
+    EXPECT_EQ(TPedido(b->IdPedido()).Status(), "A");
+    ASSERT_EQ(w->queue().pendingCount(), 1);
+    EXPECT_EQ(w->queue().model().texto(0, colIdPedido), QString::number(a->IdPedido()));
+
+    // Escape closes the window the way its close button does (it only hides).
+    // (The offscreen platform does not give the window back its activation after the box.)
+    QApplication::setActiveWindow(w.get());
+    w->grid()->setFocus();
+    QTest::keyClick(w->grid(), Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(mainShown, 1);
+}
+
+TEST_F(SendManagerTest, TheToolbarFollowsTheStyle)
+{
+    installStyleHooks();
+    auto w = idleWindow();
+    w->show();
+    const auto *logo = w->findChild<QLabel *>(QStringLiteral("imgLogo"));
+    ASSERT_NE(logo, nullptr);
+    for (const char *style : {"jet", "diamond", "jet", "native"}) {
+        SCOPED_TRACE(style);
+        setStyleName(QString::fromLatin1(style));
+        const bool dark = QString::fromLatin1(style) == QLatin1String("jet");
+        // The logo and the icons are drawn light on the dark style and dark on the light ones.
+        EXPECT_EQ(logo->pixmap().toImage(),
+                  loadResourceBitmap(dark ? QStringLiteral("logo_white") : QStringLiteral("logo_black")).toImage());
+        for (QPushButton *b : {w->btnEnviar(), w->btnExcluir(), w->btnParar(), w->btnTentarAgora()}) {
+            const int light = brightness(b->icon().pixmap(16, 16));
+            EXPECT_EQ(light > 128, dark) << b->text().toStdString() << " " << light;
+            // The bold caption beside its icon is never cut ("Tentar agora").
+            if (b->isVisible())
+                EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        }
+    }
 }
 
 TEST_F(SendManagerTest, TheMainWindowRefusesToCloseWhileAnOrderIsBeingSent)

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -86,9 +87,23 @@ TEST_F(LocalOrdersWindow, EverySearchShowsTheTenColumnsFromToday)
         ASSERT_EQ(w.grid->columnCount(), 10) << "search " << search;
         QStringList headers;
         for (int c = 0; c < 10; ++c)
-            headers << QStringLiteral("%1/%2").arg(w.grid->horizontalHeaderItem(c)->text()).arg(w.grid->columnWidth(c));
-        EXPECT_EQ(headers, (QStringList{"Emissão/75", "Envio/75", "Cliente/100", "Telefone/80", "Status/80",
-                                        "Nr.Pedido/70", "Observações/150", "Arqs./45", "Cópia/45", "Id Local/60"}));
+            headers << w.grid->horizontalHeaderItem(c)->text();
+        EXPECT_EQ(headers, (QStringList{"Emissão", "Envio", "Cliente", "Telefone", "Status", "Nr.Pedido",
+                                        "Observações", "Arqs.", "Cópia", "Id Local"}));
+        // Each column is at least its usual width and shows its title and every value whole.
+        const int usual[] = {75, 75, 100, 80, 80, 70, 150, 45, 45, 60};
+        // The room a cell's text needs: the text and the margin Qt's item views leave each side.
+        const int margin = w.grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w.grid) + 1;
+        for (int c = 0; c < 10; ++c) {
+            SCOPED_TRACE(headers[c].toStdString());
+            EXPECT_GE(w.grid->columnWidth(c), usual[c]);
+            EXPECT_GE(w.grid->columnWidth(c), w.grid->horizontalHeader()->sectionSizeHint(c));
+            for (int r = 0; r < w.grid->rowCount(); ++r) {
+                const QString text = w.grid->item(r, c)->text();
+                EXPECT_GE(w.grid->columnWidth(c), w.grid->fontMetrics().horizontalAdvance(text) + 2 * margin)
+                    << text.toStdString();
+            }
+        }
         EXPECT_EQ(w.grid->rowCount(), 1);
         EXPECT_EQ(w.grid->item(0, 8)->text(), QStringLiteral("3"));
     }

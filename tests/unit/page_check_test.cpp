@@ -65,7 +65,8 @@ TEST(PageCheck, TextsUseTheShortestDecimalsWithAComma)
     TConferenciaLamina semMargem(300, 300, 300, 0);
     EXPECT_EQ(semMargem.textoMargem(), "");
     semMargem.preparar("x.png", 1000, 1000, miniatura(10, 10), "");
-    EXPECT_EQ(semMargem.textoArquivo(), "x.png (8,47cm X 8,47cm) Resolução: ");
+    // A picture that does not record its resolution says so instead of leaving the value blank.
+    EXPECT_EQ(semMargem.textoArquivo(), "x.png (8,47cm X 8,47cm) Resolução: não informada");
     EXPECT_EQ(textoDecimalCurto(30.0), "30");
     EXPECT_EQ(arredondarPar(284.5), 284);
     EXPECT_EQ(arredondarPar(285.5), 286);

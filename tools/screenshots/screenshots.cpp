@@ -1,11 +1,24 @@
-// Grabs the main window and the configuration window in each style:
+// Grabs every main window and dialog in each style:
 //   lv_screenshots <output folder>
-// Runs on Qt's offscreen platform with a demo customer, a queue of three waiting orders and two
-// tabs whose pages hold sample controls.
+// Runs on Qt's offscreen platform with a demo customer, a queue of three waiting orders, two tabs
+// whose pages hold sample controls, and a local database in a temporary program folder holding the
+// demo catalog, for the composers, the send manager and the order list.
+#include "Database.h"
+#include "DatabaseSetup.h"
 #include "ProgramFolder.h"
 #include "SendQueueState.h"
 #include "uAppearance.h"
 #include "uConfig.h"
+#include "uDMClient.h"
+#include "uDialogs.h"
+#include "uEncadernacaoForm.h"
+#include "uGrandesFormatos.h"
+#include "uImpressaoDigital.h"
+#include "uLogin.h"
+#include "uPedidoLocal.h"
+#include "uSendManager.h"
+#include "uSendQueue.h"
+#include "uTraducoes.h"
 #include "uMain.h"
 #include "uTabControl.h"
 #include "uTools.h"
@@ -14,7 +27,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFormLayout>
+#include <QMessageBox>
+#include <QTimer>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -83,6 +100,69 @@ QWidget *demoComposer()
     return w;
 }
 
+// Shows the window, lets it lay itself out and saves its picture as <name>_<style>.png.
+void save(QWidget &w, const QString &out, const QString &name, const QString &style)
+{
+    w.show();
+    QApplication::processEvents();
+    const QString file = QDir(out).filePath(QStringLiteral("%1_%2.png").arg(name, style));
+    w.grab().save(file);
+    std::printf("%s\n", qPrintable(file));
+    w.hide();
+}
+
+// The program's windows beyond the main window, made afresh in each style.
+void grabWindows(const QString &out, const QString &style, TdmClient &dm)
+{
+    {
+        TfLogin login;
+        save(login, out, QStringLiteral("login"), style);
+    }
+    {
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Lumivista"),
+                        QStringLiteral("Sem conexão com o servidor para validar seu login. Tente novamente "
+                                       "daqui alguns instantes."),
+                        QMessageBox::Ok);
+        save(box, out, QStringLiteral("message"), style);
+    }
+    {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Lumivista"),
+                        QStringLiteral("Existem pedidos ainda não enviados. Deseja realmente encerrar o "
+                                       "Lumivista ?"),
+                        QMessageBox::Ok | QMessageBox::Cancel);
+        box.button(QMessageBox::Cancel)->setText(QStringLiteral("Cancelar"));
+        save(box, out, QStringLiteral("question"), style);
+    }
+    {
+        TfrmImpressaoDigital prints{TTabContext{}};
+        prints.resize(1100, 700);
+        save(prints, out, QStringLiteral("prints"), style);
+    }
+    {
+        TfrmGrandesFormatos large(TTabContext{}, &dm);
+        large.resize(1100, 700);
+        save(large, out, QStringLiteral("largeformat"), style);
+    }
+    {
+        TfrmEncadernacao binding(dm);
+        binding.resize(1100, 700);
+        save(binding, out, QStringLiteral("binding"), style);
+    }
+    {
+        TfPedidoLocal orders;
+        orders.resize(1100, 600);
+        orders.btnProcurarClick();
+        save(orders, out, QStringLiteral("orders_local"), style);
+    }
+    {
+        TfSendManager queue;
+        queue.Timer1()->stop(); // the window only, no pool manager
+        queue.queue().loadFilaEnvio();
+        queue.resize(1000, 400);
+        save(queue, out, QStringLiteral("sendqueue"), style);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -98,6 +178,15 @@ int main(int argc, char **argv)
     QTemporaryDir folder;
     ProgramFolder::set(folder.path());
     installStyleHooks();
+    loadQtTranslations();
+    // The demo catalog in a local database of the temporary program folder.
+    QFile::copy(QStringLiteral(LV_SOURCE_DIR "/data/") + LocalDatabase::kDefinitionFile,
+                QDir(folder.path()).filePath(LocalDatabase::kDefinitionFile));
+    LocalDatabase::createIfMissing();
+    LocalDatabase::loadScriptFile(QStringLiteral(LV_SOURCE_DIR "/data/demo-catalog.sql"));
+    LocalDatabase::loadScriptFile(QStringLiteral(LV_SOURCE_DIR "/data/demo-encadernacoes.sql"));
+    TdmClient dm;
+    dmClient = &dm;
 
     registerTabFactory(TTabType::ttMeusPedidos, [](const TTabContext &) { return demoOrders(); });
     registerTabFactory(TTabType::ttGrandesForm, [](const TTabContext &) { return demoComposer(); });
@@ -131,6 +220,9 @@ int main(int argc, char **argv)
         std::printf("%s\n", qPrintable(cfile));
         main.Tabs()->CloseTab(main.Tabs()->tab(0)->tag());
         main.Tabs()->CloseTab(main.Tabs()->tab(0)->tag());
+
+        grabWindows(out, name, dm);
     }
+    dmClient = nullptr;
     return 0;
 }

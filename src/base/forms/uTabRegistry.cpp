@@ -16,11 +16,11 @@ QHash<int, TTabFactory> &factories()
 const TTabKindInfo &tabKindInfo(TTabType kind)
 {
     static const std::array<TTabKindInfo, 5> kinds{{
-        {QStringLiteral("Meus Pedidos"), QStringLiteral("folder"), false},
+        {QStringLiteral("Meus Pedidos (Servidor)"), QStringLiteral("folder"), false},
         {QStringLiteral("Impressão Digital"), QStringLiteral("pic"), true},
         {QStringLiteral("Grandes Formatos"), QStringLiteral("pics"), true},
         {QStringLiteral("Encadernação"), QStringLiteral("book"), true},
-        {QStringLiteral("Meus Pedidos"), QStringLiteral("folder"), false},
+        {QStringLiteral("Meus Pedidos (Local)"), QStringLiteral("folder"), false},
     }};
     return kinds.at(static_cast<size_t>(kind));
 }

@@ -109,7 +109,15 @@ TfrmEncadernacao::TfrmEncadernacao(TdmClient &dm, const QString &tag, TTabHost *
     h->setContentsMargins(0, 0, 0, 0);
     h->addWidget(new TPainelTitulo(this));
     FEtapas = new QStackedWidget(this);
-    h->addWidget(FEtapas, 1);
+    auto *etapas = new QVBoxLayout;
+    etapas->addWidget(FEtapas, 1);
+    FFaltando = new QLabel(QStringLiteral("Preencha os campos destacados em vermelho."), this);
+    FFaltando->setObjectName(QStringLiteral("lblFaltando"));
+    FFaltando->setStyleSheet(QStringLiteral("color: #E03C3C; font-weight: bold;"));
+    FFaltando->setContentsMargins(10, 0, 10, 6);
+    FFaltando->hide();
+    etapas->addWidget(FFaltando);
+    h->addLayout(etapas, 1);
 
     criarEtapa(etConfig, criarConfig());
     criarEtapa(etAlbum1, criarAlbum(FAlbum1, 1));
@@ -214,6 +222,7 @@ QWidget *TfrmEncadernacao::criarConfig()
             FFone->setText(limitado);
     });
     FObs = new QPlainTextEdit(info);
+    FObs->setTabChangesFocus(true); // Tab goes on to the next field, as in every other field
     FObs->setFixedHeight(70);
     connect(FObs, &QPlainTextEdit::textChanged, this, [this] {
         const QString t = FObs->toPlainText();
@@ -225,7 +234,7 @@ QWidget *TfrmEncadernacao::criarConfig()
     });
     fi->addRow(QStringLiteral("Nome"), FNome);
     fi->addRow(QStringLiteral("Telefone"), FFone);
-    fi->addRow(QStringLiteral("Obervação"), FObs);
+    fi->addRow(QStringLiteral("Observação"), FObs);
     v->addWidget(info);
 
     auto *tipo = new QGroupBox(QStringLiteral("Tipo de Encadernação"), w);
@@ -272,6 +281,7 @@ QWidget *TfrmEncadernacao::criarConfig()
     hm->addStretch(1);
     vo->addLayout(hm);
     FNotaMae = new QPlainTextEdit(op);
+    FNotaMae->setTabChangesFocus(true);
     FNotaMae->setReadOnly(true);
     FNotaMae->setPlainText(notaAlbumMae().join(QLatin1Char('\n')));
     FNotaMae->setFixedHeight(170);
@@ -295,8 +305,9 @@ QWidget *TfrmEncadernacao::criarAlbum(TPainelAlbum &A, int n)
     ht->addWidget(A.tipoCapa, 0, Qt::AlignTop);
     ht->addWidget(A.imgTipo);
     ht->addStretch(1);
-    fc->addRow(QStringLiteral("Tipo"), ht);
+    // In the order they depend on each other: the cover types are those of the size chosen.
     fc->addRow(QStringLiteral("Tamanho"), A.tamanho);
+    fc->addRow(QStringLiteral("Tipo"), ht);
     A.pers = new TLinhaQuadros(capa);
     fc->addRow(QStringLiteral("Imagens para personalização"), A.pers);
     v->addWidget(capa);
@@ -635,6 +646,7 @@ QString TfrmEncadernacao::tituloEtapaAtual() const
 
 void TfrmEncadernacao::mudarEtapa(TEtapaEncad etapa)
 {
+    FFaltando->hide();
     for (const auto &[e, w] : FPaginas)
         if (e == etapa)
             FEtapas->setCurrentWidget(w);
@@ -703,6 +715,7 @@ bool TfrmEncadernacao::checarEtapa(TEtapaEncad etapa)
         setDestaque(w, ligado);
         ok = ok && !ligado;
     }
+    FFaltando->setVisible(!ok);
     if (ok && etapa == etArquivos) {
         std::vector<TArquivoPagina> paginas;
         for (TframeLaminas *l : FLaminas->laminas())

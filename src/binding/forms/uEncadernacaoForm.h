@@ -78,6 +78,8 @@ public:
 
     // Configuration step.
     QComboBox *cbTipo() const { return FTipo; }
+    // Under the steps: says why "Avançar" stopped when required fields are missing.
+    QLabel *lblFaltando() const { return FFaltando; }
     QLineEdit *edtNome() const { return FNome; }
     QLineEdit *edtFone() const { return FFone; }
     QPlainTextEdit *memoObs() const { return FObs; }
@@ -173,6 +175,7 @@ private:
     bool FTipoEscolhido = false;
 
     QStackedWidget *FEtapas = nullptr;
+    QLabel *FFaltando = nullptr;
     std::vector<std::pair<TEtapaEncad, QWidget *>> FPaginas;
     QComboBox *FTipo = nullptr;
     QLabel *FImgTipo = nullptr;

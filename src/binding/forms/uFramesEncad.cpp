@@ -10,6 +10,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -56,6 +58,20 @@ void setDestaque(QWidget *w, bool ligado)
     if (!w || destacado(w) == ligado)
         return;
     w->setProperty(kDestaque, ligado);
+    // The glow goes as soon as the control is filled in, not at the next "Avançar".
+    if (ligado && !w->property("lvDestaqueSegue").toBool()) {
+        w->setProperty("lvDestaqueSegue", true);
+        if (auto *c = qobject_cast<QComboBox *>(w))
+            QObject::connect(c, &QComboBox::currentIndexChanged, c, [c](int i) {
+                if (i >= 0)
+                    setDestaque(c, false);
+            });
+        else if (auto *e = qobject_cast<QLineEdit *>(w))
+            QObject::connect(e, &QLineEdit::textChanged, e, [e](const QString &t) {
+                if (!t.isEmpty())
+                    setDestaque(e, false);
+            });
+    }
     if (ligado) {
         auto *glow = new QGraphicsDropShadowEffect(w);
         glow->setColor(QColor(255, 0, 0, 230));

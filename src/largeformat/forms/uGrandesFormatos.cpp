@@ -130,7 +130,13 @@ TfrmGrandesFormatos::TfrmGrandesFormatos(const TTabContext &context, TdmClient *
     m_btnLoadFile = new QPushButton(QStringLiteral("Carregar Arquivo"));
     m_btnLoadFile->setObjectName(QStringLiteral("btnLoadFile"));
     m_lblInfoResolucao = new QLabel(QStringLiteral("Os arquivos devem estar a 150 dpi. "));
-    m_lblInfoResolucao->setStyleSheet(QStringLiteral("color: blue; font-weight: bold;"));
+    m_lblInfoResolucao->setObjectName(QStringLiteral("lblInfoResolucao"));
+    // The palette's link colour: blue on the light styles, sky blue on the dark one.
+    m_lblInfoResolucao->setStyleSheet(QStringLiteral("color: palette(link); font-weight: bold;"));
+    m_lblArquivo = new QLabel;
+    m_lblArquivo->setObjectName(QStringLiteral("lblArquivo"));
+    m_lblArquivo->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_lblArquivo->setMinimumWidth(1); // a long path never widens the window; its tip shows it whole
     auto *caption = new QLabel(QStringLiteral("Tamanho impressão em centímetro:"));
     m_lbTamImpressao = new QLabel(GrandesFormatos::kTamanhoVazio);
     m_lbTamImpressao->setObjectName(QStringLiteral("lbTamImpressao"));
@@ -147,6 +153,7 @@ TfrmGrandesFormatos::TfrmGrandesFormatos(const TTabContext &context, TdmClient *
     row->addWidget(m_lblInfoResolucao);
     row->addStretch();
     arquivo->addLayout(row);
+    arquivo->addWidget(m_lblArquivo);
     arquivo->addWidget(caption);
     arquivo->addWidget(m_lbTamImpressao);
     arquivo->addWidget(m_imgPrint, 1);
@@ -166,6 +173,7 @@ TfrmGrandesFormatos::TfrmGrandesFormatos(const TTabContext &context, TdmClient *
     m_spbQtde->setValue(1);
     m_mmObservacao = new QPlainTextEdit;
     m_mmObservacao->setObjectName(QStringLiteral("mmObservacao"));
+    m_mmObservacao->setTabChangesFocus(true); // Tab leaves the remark for "Enviar"
     form->addRow(QStringLiteral("Nome"), m_edtNome);
     form->addRow(QStringLiteral("Telefone"), m_edtFone);
     form->addRow(QStringLiteral("Quantidade"), m_spbQtde);
@@ -295,6 +303,8 @@ void TfrmGrandesFormatos::cbTamanhosChange()
 void TfrmGrandesFormatos::clearLoadedFile()
 {
     FFileName.clear();
+    m_lblArquivo->clear();
+    m_lblArquivo->setToolTip(QString());
     FWidthPx = FHeightPx = FmmWidthImg = FmmHeightImg = 0;
     m_lbTamImpressao->setText(GrandesFormatos::kTamanhoVazio);
     m_imgPrint->clear();
@@ -345,6 +355,8 @@ void TfrmGrandesFormatos::loadFile(const QString &path)
         return;
     }
     FFileName = path;
+    m_lblArquivo->setText(QStringLiteral("Arquivo: ") + QFileInfo(path).fileName());
+    m_lblArquivo->setToolTip(QDir::toNativeSeparators(path));
     FWidthPx = w;
     FHeightPx = h;
     showProductWarning();

@@ -59,6 +59,9 @@ public:
     QPushButton *btnLoadFile() const { return m_btnLoadFile; }
     QPushButton *btnGravar() const { return m_btnGravar; }
     QLabel *lbTamImpressao() const { return m_lbTamImpressao; }
+    // The chosen file's name ("Arquivo: banner.jpg"; its full path in the tip), empty without one.
+    QLabel *lblArquivo() const { return m_lblArquivo; }
+    QLabel *lblInfoResolucao() const { return m_lblInfoResolucao; }
     QLabel *imgPrint() const { return m_imgPrint; }
     QLineEdit *edtNome() const { return m_edtNome; }
     QLineEdit *edtFone() const { return m_edtFone; }
@@ -98,6 +101,7 @@ private:
     QGraphicsDropShadowEffect *m_glowTamanhos = nullptr;
     QPushButton *m_btnLoadFile = nullptr;
     QLabel *m_lblInfoResolucao = nullptr;
+    QLabel *m_lblArquivo = nullptr;
     QLabel *m_lbTamImpressao = nullptr;
     QLabel *m_imgPrint = nullptr;
     QLineEdit *m_edtNome = nullptr;

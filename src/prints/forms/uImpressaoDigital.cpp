@@ -4,6 +4,7 @@
 #include "OrderRender.h"
 #include "SlideTile.h"
 #include "uBrowser.h"
+#include "uFormHelpers.h"
 #include "uLibClient.h"
 #include "uPrintSizesForm.h"
 #include "uResumoPedido.h"
@@ -95,6 +96,12 @@ TfrmImpressaoDigital::TfrmImpressaoDigital(const TTabContext &context)
     m_selecao = new QWidget;
     new QVBoxLayout(m_selecao);
     m_selecao->layout()->setContentsMargins(0, 0, 0, 0);
+    // Under the pictures while crops are manual: the gestures no button shows.
+    m_dicaRecorte = makeHint(QStringLiteral("Recorte manual: Ctrl+arrastar move o recorte; Ctrl+roda do "
+                                            "mouse muda o seu tamanho."),
+                             m_selecao);
+    m_dicaRecorte->setContentsMargins(8, 2, 8, 4);
+    m_selecao->layout()->addWidget(m_dicaRecorte);
     m_finalizar = new QWidget;
     new QVBoxLayout(m_finalizar);
     m_finalizar->layout()->setContentsMargins(0, 0, 0, 0);
@@ -230,7 +237,7 @@ void TfrmImpressaoDigital::btnConfigPedClick()
         for (int i = 0; i < m_lboxDiretorio->count(); ++i)
             folders << m_lboxDiretorio->item(i)->text();
         FfBrowser = new TfBrowser(m_selecao, chosen, *p, folders);
-        m_selecao->layout()->addWidget(FfBrowser);
+        static_cast<QVBoxLayout *>(m_selecao->layout())->insertWidget(0, FfBrowser, 1);
         connect(FfBrowser, &TfBrowser::voltarClicked, this, [this] { btnVoltarClick(); });
         connect(FfBrowser, &TfBrowser::avancarClicked, this, [this] { btnAvancarClick(); });
     }
@@ -242,6 +249,7 @@ void TfrmImpressaoDigital::btnConfigPedClick()
     FfBrowser->layout()->activate();
     const bool canCrop = m_cbCrop->currentIndex() == 0
                          && m_cbTamanhos->currentText() != QLatin1String("Personalizado");
+    m_dicaRecorte->setVisible(canCrop);
     FfBrowser->Carregar(canCrop);
 }
 

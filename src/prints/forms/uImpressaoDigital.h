@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -57,6 +58,8 @@ public:
     QListWidget *lboxDiretorio() const { return m_lboxDiretorio; }
     QComboBox *cbCrop() const { return m_cbCrop; }
     QPushButton *btnConfigPed() const { return m_btnConfigPed; }
+    // The crop gestures, under the pictures while crops are manual.
+    QLabel *dicaRecorte() const { return m_dicaRecorte; }
 
     // The folder picker (title, start folder) -> chosen path or empty; tests replace it.
     std::function<QString(QWidget *, const QString &, const QString &)> folderPicker;
@@ -69,6 +72,7 @@ private:
     QPointer<TfResumoPedido> FfResumoPedido;
     QStackedWidget *m_pages;
     QWidget *m_selecao;
+    QLabel *m_dicaRecorte = nullptr;
     QWidget *m_finalizar;
     QLineEdit *m_edtNome;
     QLineEdit *m_edtFone;

@@ -44,6 +44,7 @@ TfResumoPedido::TfResumoPedido(TfBrowser *browser, std::function<void()> closeTa
     resumoLayout->addWidget(m_lblResolucao);
     auto *obsBox = new QGroupBox(QStringLiteral("Observações"), m_body);
     m_obs = new QPlainTextEdit(obsBox);
+    m_obs->setTabChangesFocus(true);
     m_obs->setMaximumHeight(90);
     (new QVBoxLayout(obsBox))->addWidget(m_obs);
     connect(m_obs, &QPlainTextEdit::textChanged, this, [this] {

@@ -2,6 +2,7 @@
 
 #include "LvError.h"
 #include "uDialogs.h"
+#include "uFormHelpers.h"
 #include "uLibClient.h"
 #include "uSendQueue.h"
 #include "uStyle.h"
@@ -17,9 +18,11 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -27,13 +30,11 @@ QPushButton *toolButton(const QString &name, const QString &text, const QString 
 {
     auto *b = new QPushButton(text, parent);
     b->setObjectName(name);
-    b->setFixedSize(105, 32);
+    b->setFixedHeight(32);
     QFont f = b->font();
     f.setBold(true);
     b->setFont(f);
-    const QPixmap pm = loadResourceBitmap(icon);
-    if (!pm.isNull())
-        b->setIcon(QIcon(pm));
+    b->setProperty("icone", icon); // loaded in the style's colour (followStyle below)
     return b;
 }
 
@@ -69,19 +70,18 @@ TfSendManager::TfSendManager(Services services, QWidget *parent)
     imgLogo->setObjectName(QStringLiteral("imgLogo"));
     imgLogo->setFixedSize(114, 36);
     imgLogo->setScaledContents(true);
-    imgLogo->setPixmap(loadResourceBitmap(QStringLiteral("logo_black")));
     tb->addWidget(imgLogo);
     m_btnEnviar = toolButton(QStringLiteral("btnEnviar"), QStringLiteral("Iniciar"),
-                             QStringLiteral("arrow_up_black"), panToolbar);
+                             QStringLiteral("arrow_up"), panToolbar);
     m_btnExcluir = toolButton(QStringLiteral("btnExcluir"), QStringLiteral("Excluir"),
-                              QStringLiteral("close_black"), panToolbar);
+                              QStringLiteral("close"), panToolbar);
     m_btnParar = toolButton(QStringLiteral("btnParar"), QStringLiteral("Parar"),
-                            QStringLiteral("dot_black"), panToolbar);
+                            QStringLiteral("dot"), panToolbar);
     tb->addWidget(m_btnEnviar);
     tb->addWidget(m_btnExcluir);
     tb->addWidget(m_btnParar);
     m_btnTentarAgora = toolButton(QStringLiteral("btnTentarAgora"), QStringLiteral("Tentar agora"),
-                                  QStringLiteral("arrow_up_black"), panToolbar);
+                                  QStringLiteral("arrow_up"), panToolbar);
     m_btnTentarAgora->setToolTip(QStringLiteral("Tenta de novo já os pedidos que esperam por uma nova tentativa"));
     tb->addWidget(m_btnTentarAgora);
     tb->addStretch(1);
@@ -143,6 +143,25 @@ TfSendManager::TfSendManager(Services services, QWidget *parent)
     connect(&FQueue->model(), &QAbstractItemModel::dataChanged, this, progresso);
     connect(&FQueue->model(), &QAbstractItemModel::modelReset, this, progresso);
     connect(&FQueue->model(), &QAbstractItemModel::rowsRemoved, this, progresso);
+
+    // The logo and the toolbar's icons in the style's colours: light ones on the dark style.
+    followStyle(this, [this, imgLogo] {
+        imgLogo->setPixmap(loadResourceBitmap(styledIconName(QStringLiteral("logo"))));
+        for (QPushButton *b : {m_btnEnviar, m_btnExcluir, m_btnParar, m_btnTentarAgora}) {
+            b->setIcon(QIcon(loadResourceBitmap(styledIconName(b->property("icone").toString()))));
+            // 105 wide, or wider when the bold caption and its icon need it ("Tentar agora").
+            b->setMinimumWidth(std::max(105, b->sizeHint().width()));
+        }
+    });
+
+    // From the keyboard: Delete removes the selected order (as "Excluir"), Escape closes the window.
+    auto *excluir = new QShortcut(QKeySequence::Delete, m_grid);
+    excluir->setContext(Qt::WidgetShortcut);
+    connect(excluir, &QShortcut::activated, this, [this] {
+        if (m_btnExcluir->isVisible() && m_btnExcluir->isEnabled())
+            btnExcluirClick();
+    });
+    closeOnEscape(this);
 
     connect(m_btnEnviar, &QPushButton::clicked, this, &TfSendManager::btnEnviarClick);
     connect(m_btnExcluir, &QPushButton::clicked, this, &TfSendManager::btnExcluirClick);

@@ -133,16 +133,20 @@ void TfLogin::btnOkClick()
     const QString user = edtUsuario->text();
     const QString password = edtSenha->text();
     const bool lembrar = chkLembrar->isChecked();
-    bool connected = false;
+    enum class Resposta { Conectado, Recusado, SemResposta };
+    Resposta resposta = Resposta::SemResposta;
     {
         const TCursorOcupado ocupado;
-        connected = runAside([&] {
+        resposta = runAside([&] {
             TDSConnFactory factory(user, password);
-            return factory.isConnected();
+            if (factory.isConnected())
+                return Resposta::Conectado;
+            return factory.credentialsRefused() ? Resposta::Recusado : Resposta::SemResposta;
         });
     }
-    if (!connected) {
-        TLibClient::msgLumivista(kSemConexao);
+    // The server's refusal of the user and password is not a lost connection: each has its text.
+    if (resposta != Resposta::Conectado) {
+        TLibClient::msgLumivista(resposta == Resposta::Recusado ? kNaoConferem : kSemConexao);
         return;
     }
     bool ok = false;

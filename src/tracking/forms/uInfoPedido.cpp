@@ -122,6 +122,7 @@ TfInfoPedido::TfInfoPedido(QWidget *parent) : QWidget(parent)
     btnPrint = new QPushButton(QStringLiteral("Imprimir Ficha de Encadernação"), this);
     btnPrint->setObjectName(QStringLiteral("btnPrint"));
     connect(btnPrint, &QPushButton::clicked, this, &TfInfoPedido::btnPrintClick);
+    btnPrint->hide(); // offered only with a binding's sheets (baixarFichas)
     bottom->addWidget(btnPrint);
     main->addLayout(bottom);
 }
@@ -153,6 +154,7 @@ void TfInfoPedido::mostrarItens(int idLocal, TdmClient &catalogo)
 void TfInfoPedido::baixarFichas(int pedido, bool duas, const QString &user, const QString &password)
 {
     cards->clear();
+    btnPrint->show();
     auto *watcher = new QFutureWatcher<ResultadoFichas>(this);
     connect(watcher, &QFutureWatcher<ResultadoFichas>::finished, this, [this, watcher, duas] {
         const ResultadoFichas r = watcher->result();

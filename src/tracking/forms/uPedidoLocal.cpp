@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
+#include <algorithm>
 #include <QVBoxLayout>
 
 namespace {
@@ -146,6 +147,11 @@ void TfPedidoLocal::Load()
     for (int r = 0; r < int(rows.size()); ++r)
         for (int c = 0; c < int(cols.size()); ++c)
             grid->setItem(r, c, new QTableWidgetItem(rows[size_t(r)].value(c)));
+    // Each column at its usual width, wider where its title or a value would be cut ("13/12/20…").
+    grid->resizeColumnsToContents();
+    for (int i = 0; i < int(cols.size()); ++i)
+        grid->setColumnWidth(i, std::max({cols[size_t(i)].largura, grid->columnWidth(i),
+                                          grid->horizontalHeader()->sectionSizeHint(i)}));
 }
 
 void TfPedidoLocal::gridClick()
