@@ -856,7 +856,9 @@ void LabServer::handleCall(const QString &method, const QString &user, const QBy
             o.created = toDayCount(QDateTime::currentDateTime());
             o.status = QStringLiteral("E");
             bool existed = false;
-            const int id = m_store->insertOrder(o, &existed);
+            const int id = m_store->insertOrder(o, &existed, [this] {
+                holdWhile([](const LabFaults &f) { return f.holdRegistrations; });
+            });
             if (existed)
                 log(QStringLiteral("order key seen again: answered order %1").arg(id));
             QDir().mkpath(ordersDir + QString::number(id));
@@ -1109,15 +1111,7 @@ void LabServer::handleUpload(const httplib::Request &req, httplib::Response &res
         return;
     }
     out.close();
-    {
-        std::unique_lock lock(m_faultsMutex);
-        if (m_faults.holdUploads && !m_stopping && (m_faults.holdItem == 0 || m_faults.holdItem == itemNo)) {
-            ++m_held;
-            m_holdCv.notify_all();
-            m_holdCv.wait(lock, [this] { return !m_faults.holdUploads || m_stopping; });
-            --m_held;
-        }
-    }
+    holdWhile([itemNo](const LabFaults &f) { return f.holdUploads && (f.holdItem == 0 || f.holdItem == itemNo); });
     if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(finalPath).constData()) != 0) {
         forget();
         setError(res, 500, QStringLiteral("O servidor não pôde gravar o arquivo."));
@@ -1131,6 +1125,17 @@ void LabServer::handleUpload(const httplib::Request &req, httplib::Response &res
     }
     m_store->setItemReceived(ped, itemNo, size, QFileInfo(finalPath).fileName(), got);
     setResult(res, {true});
+}
+
+void LabServer::holdWhile(const std::function<bool(const LabFaults &)> &held)
+{
+    std::unique_lock lock(m_faultsMutex);
+    if (!held(m_faults) || m_stopping)
+        return;
+    ++m_held;
+    m_holdCv.notify_all();
+    m_holdCv.wait(lock, [&] { return !held(m_faults) || m_stopping; });
+    --m_held;
 }
 
 void LabServer::setupAdmin(httplib::Server &http)
