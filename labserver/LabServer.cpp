@@ -33,6 +33,7 @@ QString labServerVersion()
 namespace {
 
 constexpr size_t kMaxCallBody = 32u * 1024 * 1024; // a marshalled order is far smaller
+constexpr qint64 kMaxTesteEnvio = 16 * 1024 * 1024; // the connection check sends a few MB
 
 // A request the server refuses as malformed: answered 400 with the message.
 struct BadRequest : std::runtime_error
@@ -715,6 +716,25 @@ void LabServer::setupRoutes(httplib::Server &http)
     http.Post(prefix + R"(UploadImage/([\s\S]*))",
               [this](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
                   handleUpload(req, res, reader);
+              });
+
+    // The connection check's measured upload: the bytes are counted and thrown away.
+    http.Post(prefix + "TesteEnvio",
+              [](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+                  const std::string length = req.get_header_value("Content-Length");
+                  bool okLength = false;
+                  const qint64 announced = QString::fromStdString(length).toLongLong(&okLength);
+                  if (!okLength || announced < 0 || announced > kMaxTesteEnvio) {
+                      setError(res, 413, QStringLiteral("O teste de envio aceita até 16 MiB."));
+                      res.set_header("Connection", "close");
+                      return;
+                  }
+                  qint64 received = 0;
+                  reader([&](const char *, size_t len) {
+                      received += qint64(len);
+                      return true;
+                  });
+                  setResult(res, {double(received)});
               });
 
     http.Post(prefix + "([A-Za-z]+)",
