@@ -468,10 +468,20 @@ int LabStore::insertOrder(const LabOrder &o, bool *existed, const std::function<
             // another writer) refused ours, and nothing of ours was kept. The order that key made
             // is the answer.
             if (!o.key.isEmpty()) {
+                // SQLite may refuse ours before the other writer has committed (our read snapshot
+                // went stale): the look-up then waits for the write lock, so it sees what the
+                // other kept. PostgreSQL refuses ours only once the other's insert is committed.
+                const bool sqlite = db.driverName() == QLatin1String("QSQLITE");
                 std::optional<int> id;
                 try {
+                    if (sqlite)
+                        exec(db, QStringLiteral("BEGIN IMMEDIATE"));
                     id = known();
+                    if (sqlite)
+                        exec(db, QStringLiteral("COMMIT"));
                 } catch (const std::exception &) {
+                    if (sqlite)
+                        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
                     id.reset();
                 }
                 if (id)
