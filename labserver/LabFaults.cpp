@@ -23,6 +23,7 @@ QJsonObject LabFaults::toJson() const
         {QStringLiteral("catalogCut"), double(catalogCut)},
         {QStringLiteral("streamShort"), double(streamShort)},
         {QStringLiteral("failSync"), failSync},
+        {QStringLiteral("holdRegistrations"), holdRegistrations},
         {QStringLiteral("breakOrder"), breakOrder},
     };
 }
@@ -85,12 +86,14 @@ bool LabFaults::merge(const QJsonObject &o, QString *error)
             else
                 return fail(k);
         } else if (k == QLatin1String("arquivosOkFalse") || k == QLatin1String("refuseConnections")
-                   || k == QLatin1String("holdUploads") || k == QLatin1String("failSync")) {
+                   || k == QLatin1String("holdUploads") || k == QLatin1String("failSync")
+                   || k == QLatin1String("holdRegistrations")) {
             if (!v.isBool())
                 return fail(k);
             bool &target = k == QLatin1String("arquivosOkFalse")     ? f.arquivosOkFalse
                            : k == QLatin1String("refuseConnections") ? f.refuseConnections
                            : k == QLatin1String("failSync")          ? f.failSync
+                           : k == QLatin1String("holdRegistrations") ? f.holdRegistrations
                                                                      : f.holdUploads;
             target = v.toBool();
         } else {

@@ -21,6 +21,8 @@ struct LabFaults
     bool refuseConnections = false; // stop listening and break every open connection
     bool holdUploads = false;     // a complete upload waits, unanswered, until this is switched off
     int holdItem = 0;             // ...only uploads of this item number are held (0: every upload)
+    bool holdRegistrations = false; // a registration whose key is new waits, after looking the key
+                                  // up and before storing the order, until this is switched off
     double uploadDropChance = 0;  // each upload is dropped with this chance (0..1): the server reads
                                   // its first piece, keeps nothing and breaks the connection
     qint64 streamShort = 0;       // a stream answer sends this many bytes fewer than its Size says

@@ -14,7 +14,8 @@ const QStringList &methods()
         QStringLiteral("ArquivosOk"),    QStringLiteral("ValidarLogin"),
         QStringLiteral("DadosCliente"),  QStringLiteral("MeusPedidos"),
         QStringLiteral("UpdateStatus"),  QStringLiteral("DownloadFE"),
-        QStringLiteral("InserirEncadernacao"), QStringLiteral("UploadOffset")};
+        QStringLiteral("InserirEncadernacao"), QStringLiteral("UploadOffset"),
+        QStringLiteral("TesteEnvio")};
     return m;
 }
 

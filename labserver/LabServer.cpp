@@ -33,6 +33,7 @@ QString labServerVersion()
 namespace {
 
 constexpr size_t kMaxCallBody = 32u * 1024 * 1024; // a marshalled order is far smaller
+constexpr qint64 kMaxTesteEnvio = 16 * 1024 * 1024; // the connection check sends a few MB
 
 // A request the server refuses as malformed: answered 400 with the message.
 struct BadRequest : std::runtime_error
@@ -717,6 +718,25 @@ void LabServer::setupRoutes(httplib::Server &http)
                   handleUpload(req, res, reader);
               });
 
+    // The connection check's measured upload: the bytes are counted and thrown away.
+    http.Post(prefix + "TesteEnvio",
+              [](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+                  const std::string length = req.get_header_value("Content-Length");
+                  bool okLength = false;
+                  const qint64 announced = QString::fromStdString(length).toLongLong(&okLength);
+                  if (!okLength || announced < 0 || announced > kMaxTesteEnvio) {
+                      setError(res, 413, QStringLiteral("O teste de envio aceita até 16 MiB."));
+                      res.set_header("Connection", "close");
+                      return;
+                  }
+                  qint64 received = 0;
+                  reader([&](const char *, size_t len) {
+                      received += qint64(len);
+                      return true;
+                  });
+                  setResult(res, {double(received)});
+              });
+
     http.Post(prefix + "([A-Za-z]+)",
               [this](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
                   QByteArray body;
@@ -856,7 +876,9 @@ void LabServer::handleCall(const QString &method, const QString &user, const QBy
             o.created = toDayCount(QDateTime::currentDateTime());
             o.status = QStringLiteral("E");
             bool existed = false;
-            const int id = m_store->insertOrder(o, &existed);
+            const int id = m_store->insertOrder(o, &existed, [this] {
+                holdWhile([](const LabFaults &f) { return f.holdRegistrations; });
+            });
             if (existed)
                 log(QStringLiteral("order key seen again: answered order %1").arg(id));
             QDir().mkpath(ordersDir + QString::number(id));
@@ -1109,15 +1131,7 @@ void LabServer::handleUpload(const httplib::Request &req, httplib::Response &res
         return;
     }
     out.close();
-    {
-        std::unique_lock lock(m_faultsMutex);
-        if (m_faults.holdUploads && !m_stopping && (m_faults.holdItem == 0 || m_faults.holdItem == itemNo)) {
-            ++m_held;
-            m_holdCv.notify_all();
-            m_holdCv.wait(lock, [this] { return !m_faults.holdUploads || m_stopping; });
-            --m_held;
-        }
-    }
+    holdWhile([itemNo](const LabFaults &f) { return f.holdUploads && (f.holdItem == 0 || f.holdItem == itemNo); });
     if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(finalPath).constData()) != 0) {
         forget();
         setError(res, 500, QStringLiteral("O servidor não pôde gravar o arquivo."));
@@ -1131,6 +1145,17 @@ void LabServer::handleUpload(const httplib::Request &req, httplib::Response &res
     }
     m_store->setItemReceived(ped, itemNo, size, QFileInfo(finalPath).fileName(), got);
     setResult(res, {true});
+}
+
+void LabServer::holdWhile(const std::function<bool(const LabFaults &)> &held)
+{
+    std::unique_lock lock(m_faultsMutex);
+    if (!held(m_faults) || m_stopping)
+        return;
+    ++m_held;
+    m_holdCv.notify_all();
+    m_holdCv.wait(lock, [&] { return !held(m_faults) || m_stopping; });
+    --m_held;
 }
 
 void LabServer::setupAdmin(httplib::Server &http)

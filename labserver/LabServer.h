@@ -102,6 +102,9 @@ private:
     class ItemLock;
     friend class ItemLock;
     bool takeLogin(); // the loginsLeft fault
+    // The holdUploads and holdRegistrations faults: while `held` says so, the calling request
+    // waits (counted by /admin/held) until the switch goes off or the server stops.
+    void holdWhile(const std::function<bool(const LabFaults &)> &held);
 
     LabServerOptions m_options;
     QString m_dataDir;

@@ -386,28 +386,37 @@ std::optional<LabAccount> LabStore::account(const QString &code)
     });
 }
 
-int LabStore::insertOrder(const LabOrder &o, bool *existed)
+int LabStore::insertOrder(const LabOrder &o, bool *existed, const std::function<void()> &afterKeyLookup)
 {
     if (existed)
         *existed = false;
     return run([&](QSqlDatabase &db) {
+        // The order a key of the account already made, if any.
+        auto known = [&]() -> std::optional<int> {
+            QSqlQuery k(db);
+            k.prepare(QStringLiteral("SELECT order_id FROM order_keys WHERE account = ? AND order_key = ?"));
+            k.addBindValue(text(o.account));
+            k.addBindValue(o.key);
+            exec(k);
+            if (!k.next())
+                return std::nullopt;
+            return k.value(0).toInt();
+        };
+        auto answerKnown = [&](int id) {
+            if (existed)
+                *existed = true;
+            return id;
+        };
         if (!db.transaction())
             throw std::runtime_error(db.lastError().text().toStdString());
         try {
             if (!o.key.isEmpty()) {
-                QSqlQuery k(db);
-                k.prepare(QStringLiteral("SELECT order_id FROM order_keys WHERE account = ? AND order_key = ?"));
-                k.addBindValue(text(o.account));
-                k.addBindValue(o.key);
-                exec(k);
-                if (k.next()) {
-                    const int known = k.value(0).toInt();
-                    k.finish();
+                if (const auto id = known()) {
                     db.rollback();
-                    if (existed)
-                        *existed = true;
-                    return known;
+                    return answerKnown(*id);
                 }
+                if (afterKeyLookup)
+                    afterKeyLookup();
             }
             QSqlQuery q(db);
             q.prepare(QStringLiteral("INSERT INTO orders (account, kind, created, status, nome, obs,"
@@ -454,6 +463,30 @@ int LabStore::insertOrder(const LabOrder &o, bool *existed)
             return id;
         } catch (...) {
             db.rollback();
+            // Another server on the same database stored the same key since the look-up: its
+            // insert of the key (PostgreSQL: the unique index; SQLite: the write lock taken after
+            // another writer) refused ours, and nothing of ours was kept. The order that key made
+            // is the answer.
+            if (!o.key.isEmpty()) {
+                // SQLite may refuse ours before the other writer has committed (our read snapshot
+                // went stale): the look-up then waits for the write lock, so it sees what the
+                // other kept. PostgreSQL refuses ours only once the other's insert is committed.
+                const bool sqlite = db.driverName() == QLatin1String("QSQLITE");
+                std::optional<int> id;
+                try {
+                    if (sqlite)
+                        exec(db, QStringLiteral("BEGIN IMMEDIATE"));
+                    id = known();
+                    if (sqlite)
+                        exec(db, QStringLiteral("COMMIT"));
+                } catch (const std::exception &) {
+                    if (sqlite)
+                        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+                    id.reset();
+                }
+                if (id)
+                    return answerKnown(*id);
+            }
             throw;
         }
     });

@@ -84,7 +84,12 @@ public:
 
     // Numbers the order (numbers start at 1001) and stores it with its items. An order whose key
     // the account already used is not stored again: its number is answered (and *existed set).
-    int insertOrder(const LabOrder &order, bool *existed = nullptr);
+    // That holds also when another server on the same database stores the same key at the same
+    // moment: the key's unique index refuses the second insert, and the order the first made is
+    // answered. `afterKeyLookup` runs when a new key has been looked up, before anything is
+    // stored (a test switch holds registrations there).
+    int insertOrder(const LabOrder &order, bool *existed = nullptr,
+                    const std::function<void()> &afterKeyLookup = {});
     std::optional<LabOrder> order(int id);
     void setItemReceived(int orderId, int item, qint64 size, const QString &storedName,
                          const QString &sha256 = {});

@@ -1,4 +1,5 @@
 #include "Clock.h"
+#include "ConnectionCheckCommand.h"
 #include "DatabaseSetup.h"
 #include "PictureLoader.h"
 #include "ProgramFolder.h"
@@ -27,6 +28,7 @@
 #include <QTimer>
 #include <QElapsedTimer>
 #include <QIcon>
+#include <cstring>
 #include <memory>
 
 int main(int argc, char *argv[])
@@ -38,6 +40,12 @@ int main(int argc, char *argv[])
     // attached on a thread of its own while the application object is made, the splash paints and
     // the customer is logged in (DatabaseSetup.h).
     ProgramFolder::set(QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath());
+    // For a laboratory's support: the way to the server step by step, without any window.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--check-connection") == 0) {
+            QCoreApplication app(argc, argv);
+            return runConnectionCheckCommand();
+        }
     LocalDatabase::DatabaseHold databaseHold;
 
     QApplication app(argc, argv);

@@ -2,6 +2,7 @@
 
 #include "LvError.h"
 #include "Database.h"
+#include "SendLimits.h"
 #include "FileDigest.h"
 #include "uClientProxy.h"
 #include "uDSConnFactory.h"
@@ -11,12 +12,14 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <condition_variable>
 #include <deque>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -321,8 +324,16 @@ void TEnviarPedido::attempt()
             resumoAdiante = std::async(std::launch::async, [path = caminho(*itens[j])] { return sha256OfFile(path); });
     };
     adiantarResumo(proximoPendente(0));
+    // Bytes of the files still to go after the current one (time left for the whole order).
+    std::vector<qint64> tamanhos(n, 0);
+    qint64 depois = 0;
+    for (int j = 0; j < n; ++j)
+        if (itens[j]->StatusItem() == StatusItem::Enviar)
+            depois += (tamanhos[j] = QFileInfo(caminho(*itens[j])).size());
+    FRestantes.store(depois);
 
     bool recusado = false;
+    bool foraDoHorario = false; // quiet hours began: the order waits for their end
     GravadorRecibos gravador;
     for (int k = 1; k <= n; ++k) {
         TItemPedido &item = *itens[k - 1];
@@ -333,6 +344,17 @@ void TEnviarPedido::attempt()
         }
         if (item.StatusItem() != StatusItem::Enviar)
             continue;
+        depois -= tamanhos[k - 1];
+        // The cap and the quiet hours are read again before every file: a change made while the
+        // queue works takes effect here.
+        const TRegimeEnvio regime = regimeEnvioAgora();
+        if (!regime.permitido) {
+            setStatus(seEmPausa);
+            setLastMessage(textoAguardandoHorario(regime.retomada));
+            foraDoHorario = true;
+            break;
+        }
+        proxy.setSendLimit(regime.limiteBps);
 
         const QString path = caminho(item);
         QFile file(path);
@@ -368,15 +390,18 @@ void TEnviarPedido::attempt()
             return;
         }
         const qint64 size = file.size();
-        TProgressoArquivo prog{k, n, 0, size, 0, -1};
+        TProgressoArquivo prog{k, n, 0, size, 0, -1, depois + size, regime.limiteBps};
         QElapsedTimer relogio;
         relogio.start();
         qint64 inicio = 0;
         proxy.setTransferProgress([&](qint64 now, qint64) {
             prog.enviados = now;
+            prog.restantesPedido = depois + (size - now);
+            FRestantes.store(prog.restantesPedido);
             const double s = relogio.elapsed() / 1000.0;
             if (s > 0.05 && now > inicio) {
                 prog.bytesPorSegundo = double(now - inicio) / s;
+                FTaxa.store(prog.bytesPorSegundo);
                 prog.segundosRestantes = int((size - now) / prog.bytesPorSegundo);
             }
             setProgresso(prog);
@@ -399,6 +424,8 @@ void TEnviarPedido::attempt()
                     throw ELumivista(QStringLiteral("não foi possível ler o arquivo ") + path + QStringLiteral("."));
                 inicio = offset;
                 prog.enviados = offset;
+                prog.restantesPedido = depois + (size - offset);
+                FRestantes.store(prog.restantesPedido);
                 relogio.restart();
                 setProgresso(prog);
                 QString recibo;
@@ -408,6 +435,8 @@ void TEnviarPedido::attempt()
                 const bool aceito = proxy.UploadImage(FIdRemoto.load(), item.Item(), item.Tamanho(), item.NomeArq(),
                                                       leitura, size, offset, resumo, recibo);
                 if (aceito && recibo == resumo) {
+                    if (const qint64 ns = relogio.nsecsElapsed(); ns > 0 && size > offset)
+                        FTaxa.store(double(size - offset) * 1e9 / double(ns)); // the whole file's rate
                     gravador.gravar(item.Pedido(), item.Item(), recibo);
                     FConfirmados.fetch_add(1);
                     enviado = true;
@@ -437,6 +466,8 @@ void TEnviarPedido::attempt()
         }
         proxy.setTransferProgress({});
         setProgresso({});
+        if (enviado)
+            FRestantes.store(depois);
         if (!enviado && !recusado) {
             setStatus(seComErro);
             setLastMessage(QStringLiteral("Erro: ") + erro);
@@ -451,7 +482,7 @@ void TEnviarPedido::attempt()
         setLastMessage(QStringLiteral("Erro: ") + erro);
         return;
     }
-    if (StopRequested())
+    if (StopRequested() || foraDoHorario)
         return;
 
     try {

@@ -25,6 +25,8 @@ struct TProgressoArquivo
     qint64 total = 0;       // the file's size
     double bytesPorSegundo = 0; // over this upload so far
     int segundosRestantes = -1; // -1 while unknown
+    qint64 restantesPedido = -1; // bytes of the order still to go, the rest of this file included
+    qint64 limiteBps = 0;       // the rate cap this file goes out under (0: none)
 };
 
 // One attempt to bring one stored order to the server, on a thread of its own that starts when the
@@ -59,6 +61,11 @@ public:
     TProgressoArquivo progresso() const;
     // Items the server has confirmed with a receipt (known once the order is loaded).
     int confirmados() const { return FConfirmados.load(); }
+    // Bytes of the order still to go (−1 until the order is loaded); follows every upload.
+    qint64 restantes() const { return FRestantes.load(); }
+    // The upload rate last measured (bytes per second, 0 before any): during a file, then over
+    // each whole file sent.
+    double taxa() const { return FTaxa.load(); }
 
     // How often one file's upload is tried within an attempt while the server stays reachable.
     static constexpr int kTentativasPorArquivo = 3;
@@ -89,6 +96,8 @@ private:
     std::atomic<bool> FStopRequested{false};
     std::atomic<bool> FDone{false};
     std::atomic<int> FConfirmados{0};
+    std::atomic<qint64> FRestantes{-1};
+    std::atomic<double> FTaxa{0};
     mutable QMutex FMsgLock;
     QString FLastMsg;
     TProgressoArquivo FProgresso;

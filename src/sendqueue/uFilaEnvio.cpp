@@ -60,7 +60,8 @@ QVariant TFilaEnvioModel::data(const QModelIndex &index, int role) const
     }
     if (role == Qt::ToolTipRole && index.column() == colMensagem) {
         const TLinhaFila l = linha(index.row());
-        return l.progresso.isEmpty() ? QVariant() : QVariant(l.progresso);
+        const QString restante = textoRestantePedido(l.bytesRestantes, taxa());
+        return l.progresso.isEmpty() ? restante : l.progresso + QStringLiteral("; pedido: ") + restante;
     }
     if (role != Qt::DisplayRole)
         return {};
@@ -201,6 +202,79 @@ void TFilaEnvioModel::setProgresso(int row, const QString &progresso)
         m_rows[row].progresso = progresso;
     }
     emit dataChanged(index(row, colMensagem), index(row, colMensagem), {Qt::ToolTipRole});
+}
+
+void TFilaEnvioModel::setRestantes(int row, qint64 bytes)
+{
+    {
+        QWriteLocker lock(&m_lock);
+        if (row < 0 || row >= static_cast<int>(m_rows.size()) || m_rows[row].bytesRestantes == bytes)
+            return;
+        m_rows[row].bytesRestantes = bytes;
+    }
+    emit dataChanged(index(row, colMensagem), index(row, colMensagem), {Qt::ToolTipRole});
+}
+
+void TFilaEnvioModel::setTaxa(double bytesPorSegundo)
+{
+    QWriteLocker lock(&m_lock);
+    m_taxa = bytesPorSegundo;
+}
+
+double TFilaEnvioModel::taxa() const
+{
+    QReadLocker lock(&m_lock);
+    return m_taxa;
+}
+
+qint64 TFilaEnvioModel::bytesRestantesFila() const
+{
+    QReadLocker lock(&m_lock);
+    qint64 total = 0;
+    for (const TLinhaFila &l : m_rows)
+        total += l.bytesRestantes;
+    return total;
+}
+
+namespace {
+QString megabytes(double bytes)
+{
+    return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(bytes / (1024.0 * 1024.0), 'f', 1);
+}
+} // namespace
+
+QString textoDuracao(qint64 bytes, double bytesPorSegundo)
+{
+    if (bytes <= 0)
+        return QStringLiteral("cerca de 0 s");
+    if (bytesPorSegundo <= 0)
+        return QStringLiteral("tempo desconhecido");
+    const qint64 s = qint64(bytes / bytesPorSegundo + 0.5);
+    if (s < 60)
+        return QStringLiteral("cerca de %1 s").arg(s);
+    if (s < 3600)
+        return QStringLiteral("cerca de %1 min").arg((s + 30) / 60);
+    const qint64 m = (s + 30) / 60;
+    return QStringLiteral("cerca de %1 h %2 min").arg(m / 60).arg(m % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString textoRestantePedido(qint64 bytes, double bytesPorSegundo)
+{
+    return QStringLiteral("%1 MB restantes, %2").arg(megabytes(double(qMax<qint64>(0, bytes))),
+                                                    textoDuracao(bytes, bytesPorSegundo));
+}
+
+QString textoRestanteFila(int pedidos, qint64 bytes, double bytesPorSegundo)
+{
+    if (pedidos <= 0)
+        return {};
+    QString t = QStringLiteral("Fila: %1 %2, %3 MB restantes")
+                    .arg(pedidos)
+                    .arg(pedidos == 1 ? QStringLiteral("pedido") : QStringLiteral("pedidos"))
+                    .arg(megabytes(double(qMax<qint64>(0, bytes))));
+    if (bytesPorSegundo > 0)
+        t += QStringLiteral(" a %1 MB/s").arg(megabytes(bytesPorSegundo));
+    return t + QStringLiteral(", ") + textoDuracao(bytes, bytesPorSegundo);
 }
 
 void TFilaEnvioModel::remover(int row)

@@ -39,7 +39,16 @@ struct TLinhaFila
     int arquivos = 0;       // files of the order
     int confirmados = 0;    // files the laboratory confirmed with a receipt
     QString progresso;      // the file going out: bytes, rate, time left (empty when none)
+    qint64 bytesRestantes = 0; // bytes of the order still to go: the files not yet confirmed
 };
+
+// Time left, as the send manager shows it. "cerca de 45 s", "cerca de 3 min", "cerca de 2 h 05 min";
+// "tempo desconhecido" without a measured rate.
+QString textoDuracao(qint64 bytes, double bytesPorSegundo);
+// "12,5 MB restantes, cerca de 5 s" for one order.
+QString textoRestantePedido(qint64 bytes, double bytesPorSegundo);
+// "Fila: 3 pedidos, 120,5 MB restantes a 2,3 MB/s, cerca de 52 s" (empty for an empty queue).
+QString textoRestanteFila(int pedidos, qint64 bytes, double bytesPorSegundo);
 
 // What a reload of the queue found, worked out away from the user-interface thread and then
 // put in place on it.
@@ -89,6 +98,12 @@ public:
     void setEspera(int row, int falhas, qint64 proximaMs);
     void setConfirmados(int row, int confirmados);
     void setProgresso(int row, const QString &progresso);
+    void setRestantes(int row, qint64 bytes);
+    // The rate last measured on the line (bytes per second; 0 before any upload), and the bytes
+    // the whole queue still has to send.
+    void setTaxa(double bytesPorSegundo);
+    double taxa() const;
+    qint64 bytesRestantesFila() const;
     void remover(int row);
     void substituir(std::vector<TLinhaFila> linhas);
 
@@ -98,4 +113,5 @@ public:
 private:
     mutable QReadWriteLock m_lock;
     std::vector<TLinhaFila> m_rows;
+    double m_taxa = 0;
 };

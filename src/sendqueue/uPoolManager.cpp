@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Database.h"
+#include "SendLimits.h"
 #include "uEnviarPedido.h"
 #include "uFilaEnvio.h"
 
@@ -87,7 +88,10 @@ void TPoolManager::copyProgress(const TEnviarPedido &sender)
     const QString msg = sender.getLastMessage();
     const TStatusEnviar st = sender.Status();
     const int confirmados = sender.confirmados();
-    const QString progresso = textoProgresso(sender.progresso());
+    const TProgressoArquivo prog = sender.progresso();
+    const QString progresso = textoProgresso(prog);
+    const qint64 restantes = sender.restantes();
+    const double taxa = sender.taxa();
     FLastRow.store(row);
     ui([&] {
         TFilaEnvioModel &m = FSendManager.model();
@@ -99,6 +103,10 @@ void TPoolManager::copyProgress(const TEnviarPedido &sender)
         m.setStatus(row, st);
         m.setConfirmados(row, confirmados);
         m.setProgresso(row, progresso);
+        if (restantes >= 0)
+            m.setRestantes(row, restantes);
+        if (taxa > 0)
+            m.setTaxa(taxa); // the line's last measured rate stays for the estimates
     });
 }
 
@@ -113,6 +121,8 @@ QString textoProgresso(const TProgressoArquivo &p)
         t += QStringLiteral(", %1 MB/s").arg(mb(p.bytesPorSegundo));
     if (p.segundosRestantes >= 0)
         t += QStringLiteral(", %1 s restantes").arg(p.segundosRestantes);
+    if (p.limiteBps > 0)
+        t += QStringLiteral(", limite de envio %1 KB/s").arg(qRound64(p.limiteBps / 1024.0));
     return t;
 }
 
@@ -176,6 +186,27 @@ void TPoolManager::run()
         if (sending > 0) {
             pauseFor(kPassoMs);
             continue;
+        }
+
+        // Quiet hours that send nothing: every waiting row says until when, nothing starts.
+        if (const TRegimeEnvio regime = regimeEnvioAgora(); !regime.permitido) {
+            const QString aguardando = textoAguardandoHorario(regime.retomada);
+            ui([&] {
+                for (int r = 0; r < model.linhas(); ++r)
+                    if (model.status(r) == seEmPausa)
+                        model.setTexto(r, colMensagem, aguardando);
+            });
+            FEmHorario = true;
+            pauseFor(kPassoMs);
+            continue;
+        }
+        if (FEmHorario) { // the window ended: the rows wait for their turn again
+            FEmHorario = false;
+            ui([&] {
+                for (int r = 0; r < model.linhas(); ++r)
+                    if (model.status(r) == seEmPausa && model.texto(r, colMensagem).startsWith(QLatin1String("Aguardando horário")))
+                        model.setTexto(r, colMensagem, QStringLiteral("Aguardando ..."));
+            });
         }
 
         // The scan: the first row that may be sent is sent; a row on hold blocks the rows after it.

@@ -114,4 +114,5 @@ private:
     std::mutex FWakeLock;
     std::condition_variable FWake;
     bool FWoken = false;
+    bool FEmHorario = false; // the last pass found quiet hours that send nothing
 };

@@ -113,10 +113,13 @@ void TSendQueue::SyncPedidosCancelados()
 bool TSendQueue::carregarPedido(int IdPedido, bool Encadernacao, TCargaFila &carga)
 {
     std::unique_ptr<TPedido> pedido = lerPedido(IdPedido, Encadernacao);
+    qint64 restantes = 0;
     for (const auto &item : pedido->Itens()) {
         if (item->StatusItem() != StatusItem::Enviar)
             continue; // the laboratory holds it: the local copy is no longer needed
-        if (!QFileInfo(caminhoItem(*item)).isFile()) {
+        const QFileInfo arquivo(caminhoItem(*item));
+        restantes += arquivo.size();
+        if (!arquivo.isFile()) {
             carga.mensagens << QStringLiteral("Não foram encontrados todos os arquivos do pedido número ") +
                                    QString::number(IdPedido) + QStringLiteral(". O pedido será cancelado.");
             pedido->updateStatus(StatusPedido::CanceladoLocal);
@@ -135,6 +138,7 @@ bool TSendQueue::carregarPedido(int IdPedido, bool Encadernacao, TCargaFila &car
     l.col[colIdPedido] = QString::number(IdPedido);
     l.arquivos = int(pedido->Itens().size());
     l.confirmados = pedido->ItensConfirmados();
+    l.bytesRestantes = restantes;
     carga.linhas.push_back(std::move(l));
     return true;
 }
@@ -148,6 +152,26 @@ bool TSendQueue::addPedidoFila(int IdPedido, bool Encadernacao)
     for (const TLinhaFila &l : carga.linhas)
         FModel.adicionar(l);
     return added;
+}
+
+TPendenciasEnvio pendenciasEnvio()
+{
+    std::vector<std::pair<int, int>> pedidos;
+    dbRead([&](DbConnection &db) {
+        DbQuery q = db.query(QStringLiteral(
+            "SELECT P.ID, P.IDENCADERNACAO FROM PEDIDOS P WHERE P.STATUS IN ('N','X') ORDER BY P.ID"));
+        while (q.next())
+            pedidos.emplace_back(q.integer("ID"), q.integer("IDENCADERNACAO"));
+    });
+    TPendenciasEnvio p;
+    for (const auto &[id, encad] : pedidos) {
+        ++p.pedidos;
+        const std::unique_ptr<TPedido> pedido = lerPedido(id, encad > 0);
+        for (const auto &item : pedido->Itens())
+            if (item->StatusItem() == StatusItem::Enviar)
+                p.bytes += QFileInfo(caminhoItem(*item)).size();
+    }
+    return p;
 }
 
 TCargaFila TSendQueue::carregarFila()

@@ -20,6 +20,17 @@
 //
 // The queue holds the orders whose local status is "N" or "X" and whose files all exist, in
 // ascending local id.
+//
+// What the queue still has to send, read from the local database without changing anything: the
+// orders waiting and the bytes of their files the laboratory has not confirmed (the connection
+// check's estimate of the time the queue needs).
+struct TPendenciasEnvio
+{
+    int pedidos = 0;
+    qint64 bytes = 0;
+};
+TPendenciasEnvio pendenciasEnvio();
+
 class TSendQueue : public TSendQueueState, public TPoolManagerHost
 {
     Q_OBJECT

@@ -216,6 +216,14 @@ void TDBXConnection::open()
     m_open = true;
 }
 
+void TDBXConnection::prepare()
+{
+    close();
+    m_curl = curl_easy_init();
+    if (!m_curl)
+        throw ELumivista(QStringLiteral("Falha ao preparar a conexão com o servidor."));
+}
+
 void TDBXConnection::close()
 {
     m_open = false;
@@ -297,6 +305,8 @@ TDBXConnection::Reply TDBXConnection::perform(Transfer &t)
         curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(m_params.callTimeoutMs) + long(m_params.connectTimeoutMs));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, boundSeconds);
+    if (t.options && t.options->maxSendBytesPerSecond > 0)
+        curl_easy_setopt(c, CURLOPT_MAX_SEND_SPEED_LARGE, curl_off_t(t.options->maxSendBytesPerSecond));
     if (t.options && t.options->freshConnection)
         curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
     if (!m_params.caFile.isEmpty()) {
@@ -327,6 +337,7 @@ TDBXConnection::Reply TDBXConnection::perform(Transfer &t)
     }
 
     const CURLcode rc = curl_easy_perform(c);
+    m_timedOut = rc == CURLE_OPERATION_TIMEDOUT;
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
     curl_slist_free_all(headers);

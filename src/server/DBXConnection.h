@@ -40,6 +40,7 @@ struct TDBXRequestOptions
 {
     bool freshConnection = false;
     QList<QByteArray> headers; // extra request headers ("Name: value")
+    qint64 maxSendBytesPerSecond = 0; // the request body's rate is held below this (0: no cap)
 };
 
 // Called while bytes travel: (bytes so far, bytes expected or 0 when unknown).
@@ -66,7 +67,12 @@ public:
     TDBXConnection &operator=(const TDBXConnection &) = delete;
 
     void open();
+    // Makes the channel ready without the proving Ping: the caller reads each answer's status
+    // itself (the connection check tells a refused login from a server that does not answer).
+    void prepare();
     void close();
+    // The last request failed because its time ran out (no answer, or no byte moving).
+    bool lastCallTimedOut() const { return m_timedOut; }
     bool connected() const { return m_open; }
     const TDBXConnectionParams &params() const { return m_params; }
 
@@ -101,6 +107,7 @@ private:
     TDBXConnectionParams m_params;
     void *m_curl = nullptr; // CURL*
     bool m_open = false;
+    bool m_timedOut = false;
 };
 
 // A server method prepared on a connection: its URL and request settings are made once, when the

@@ -169,7 +169,9 @@ bool TfrmServerMethodsClient::UploadImage(int Ped, int ItemPed, int idTam, const
     Command &c = command(FUploadImageCommand, "UploadImage");
     const QStringList segments{QString::number(Ped), QString::number(ItemPed), QString::number(idTam), FileName,
                                QString::number(Size)};
-    return asBool(c.cmd.executeUpload(segments, RetStream, Size, FProgress), c.cmd);
+    TDBXConnection::Options o;
+    o.maxSendBytesPerSecond = FSendLimit;
+    return asBool(c.cmd.executeUpload(segments, RetStream, Size, FProgress, o), c.cmd);
 }
 
 bool TfrmServerMethodsClient::UploadImage(int Ped, int ItemPed, int idTam, const QString &FileName,
@@ -191,6 +193,7 @@ bool TfrmServerMethodsClient::UploadImage(int Ped, int ItemPed, int idTam, const
                                QString::number(Size)};
     TDBXConnection::Options o;
     o.headers << "Content-SHA256: " + Sha256.toLatin1() << "Upload-Offset: " + QByteArray::number(Offset);
+    o.maxSendBytesPerSecond = FSendLimit;
     Receipt.clear();
     TransferProgress progress;
     if (FProgress) // the whole file's bytes, also when only the rest travels

@@ -91,6 +91,8 @@ public:
     int preparedCommands() const;
     // Progress of the bytes of the next stream calls (upload or download) while they travel.
     void setTransferProgress(TransferProgress progress) { FProgress = std::move(progress); }
+    // The rate cap of the next uploads, in bytes per second (0: none).
+    void setSendLimit(qint64 bytesPerSecond) { FSendLimit = bytesPerSecond; }
 
 private:
     struct Command;
@@ -102,6 +104,7 @@ private:
     TDBXConnection *FDBXConnection;
     bool FInstanceOwner;
     TransferProgress FProgress;
+    qint64 FSendLimit = 0;
 
     std::unique_ptr<Command> FPingCommand;
     std::unique_ptr<Command> FDownloadFileCommand;

@@ -15,6 +15,21 @@ TDSConnFactory::~TDSConnFactory()
     close();
 }
 
+TDBXConnectionParams TDSConnFactory::params(const QString &user, const QString &password)
+{
+    TDBXConnectionParams p;
+    p.hostName = getServerHost();
+    p.port = getServerPort();
+    p.scheme = getServerScheme();
+    p.caFile = getServerCaFile();
+    p.callTimeoutMs = getServerCallTimeout() * 1000;
+    p.user = user;
+    p.password = password;
+    p.binVersion = getVersion();
+    p.connectTimeoutMs = 5000;
+    return p;
+}
+
 bool TDSConnFactory::tooSoon(const QDateTime &now) const
 {
     if (!FLastTry.isValid())
@@ -31,17 +46,7 @@ bool TDSConnFactory::isConnected()
             return false;
         FLastTry = now;
         try {
-            TDBXConnectionParams p;
-            p.hostName = getServerHost();
-            p.port = getServerPort();
-            p.scheme = getServerScheme();
-            p.caFile = getServerCaFile();
-            p.callTimeoutMs = getServerCallTimeout() * 1000;
-            p.user = FUser;
-            p.password = FPassword;
-            p.binVersion = getVersion();
-            p.connectTimeoutMs = 5000;
-            FConnection = std::make_unique<TDBXConnection>(std::move(p));
+            FConnection = std::make_unique<TDBXConnection>(params(FUser, FPassword));
             FRefused = false;
             FConnection->open();
             return true;

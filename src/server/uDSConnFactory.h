@@ -39,6 +39,9 @@ public:
     // True when the last set-up or reopening failed because the server refused the credentials.
     bool credentialsRefused() const { return FRefused; }
 
+    // How a connection of this user reaches the server, from the settings as they are now.
+    static TDBXConnectionParams params(const QString &user, const QString &password);
+
 private:
     bool tooSoon(const QDateTime &now) const;
 

@@ -5,6 +5,7 @@
 #include "uDialogs.h"
 #include "uLibClient.h"
 #include "uPainelTemp.h"
+#include "uSendSettings.h"
 #include "uTools.h"
 
 #include <QCheckBox>
@@ -75,6 +76,8 @@ TfConfig::TfConfig(TConfigServices services, QWidget *parent)
     m_btnLogout->setObjectName(QStringLiteral("btnLogout"));
     m_btnLogout->setAutoDefault(false);
     session->addWidget(m_btnLogout);
+    m_sendSettings = new TSendSettingsBox(this);
+    root->addWidget(m_sendSettings);
     root->addStretch(1);
 
     // Opening: the settings as they are, without writing anything back.

@@ -9,6 +9,7 @@ class QLabel;
 class QPushButton;
 class QSlider;
 class TSendQueueState;
+class TSendSettingsBox;
 
 // What the configuration window needs from the main window and the session.
 struct TConfigServices
@@ -38,14 +39,15 @@ public:
     QSlider *trkWidth() const { return m_trkWidth; }
     QLabel *lblSlideSize() const { return m_lblSlideSize; }
     QPushButton *btnLogout() const { return m_btnLogout; }
+    TSendSettingsBox *sendSettings() const { return m_sendSettings; }
 
     void btnLogoutClick();
     void done(int result) override;
 
     // The window's fixed size: its four groups and "Arquivos Temporários" between the thumbnail
-    // size and the session.
-    static constexpr int kLargura = 302;
-    static constexpr int kAltura = 365;
+    // size and the session, and "Envio de Pedidos" under the session.
+    static constexpr int kLargura = 340;
+    static constexpr int kAltura = 540;
 
     static constexpr int kSlideMin = 200;
     static constexpr int kSlideMax = 400;
@@ -68,4 +70,5 @@ private:
     QSlider *m_trkWidth = nullptr;
     QLabel *m_lblSlideSize = nullptr;
     QPushButton *m_btnLogout = nullptr;
+    TSendSettingsBox *m_sendSettings = nullptr;
 };

@@ -89,11 +89,11 @@ TEST_F(ClientKill, AnOrderCompletesAfterTheProgramIsKilledMidSendAndStartedAgain
     } cases[] = {
         {"the first file on the wire, its answer not yet given",
          {{"holdUploads", true}, {"holdItem", 1}},
-         [](LabServerProcess &s, const QJsonObject &) { return s.heldUploads(1, 0) >= 1; },
+         [](LabServerProcess &s, const QJsonObject &) { return s.heldCalls(1, 0) >= 1; },
          "NNNN"},
         {"the third file on the wire after two were acknowledged",
          {{"holdUploads", true}, {"holdItem", 3}},
-         [](LabServerProcess &s, const QJsonObject &) { return s.heldUploads(1, 0) >= 1; },
+         [](LabServerProcess &s, const QJsonObject &) { return s.heldCalls(1, 0) >= 1; },
          "EENN"},
         {"every file acknowledged, the confirmation not yet answered",
          {{"delayMethod", "ArquivosOk"}, {"delayMs", 8000}},

@@ -5,6 +5,7 @@
 #include "FileDigest.h"
 #include "LabServerProcess.h"
 #include "LvError.h"
+#include "RegistrationRace.h"
 #include "SendQueueTestSupport.h"
 #include "uClientProxy.h"
 #include "uDSConnFactory.h"
@@ -67,6 +68,16 @@ TEST_F(LabServerDelivery, AnOrdersKeyNamesOneOrder)
     const int a = proxy->InserirPedido(&unkeyed);
     EXPECT_NE(proxy->InserirPedido(&unkeyed), a);
     EXPECT_EQ(srv.orderCount(), 4);
+
+    // A second process on the same SQLite store takes the same new key at the same moment:
+    // the store refuses the second insert and that server answers the first one's order.
+    LabServerProcess second;
+    second.shareWith(srv);
+    second.start();
+    const auto [onFirst, onOther] = registerSameKeyAtOnce(srv, second, QStringLiteral("c0ffee00-1111-4222-8333-944455556666"));
+    EXPECT_EQ(onFirst, 1005) << "first server answered " << onFirst;
+    EXPECT_EQ(onOther, onFirst) << "other server answered " << onOther;
+    EXPECT_EQ(srv.orderCount(), 5);
 }
 
 TEST_F(LabServerDelivery, AFileIsKeptOnlyWhenItsDigestMatchesAndOnceItIsOnDisk)

@@ -1,8 +1,10 @@
 // Two labserver processes on one PostgreSQL database and one shared data folder, serving the same
 // customer at once: every order gets its own number, an order registered on one server is
-// completed through the other, and no file or order is lost, also when one of them is killed.
+// completed through the other, one order key taken by both at the same moment makes one order, and
+// no file or order is lost, also when one of them is killed.
 #include "LabServerProcess.h"
 #include "PostgresCluster.h"
+#include "RegistrationRace.h"
 #include "TestSupport.h"
 
 #include <QCryptographicHash>
@@ -57,15 +59,6 @@ protected:
             return {};
         return QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object().value("result").toArray().at(0);
     }
-    static QJsonObject pedido(const QString &nome, int items)
-    {
-        QJsonArray itens;
-        for (int i = 1; i <= items; ++i)
-            itens.append(QJsonObject{{"type", "uTypes.TItemPedido"},
-                                     {"id", i + 1},
-                                     {"fields", QJsonObject{{"FItem", i}, {"FTamanho", 12}, {"FNomeArq", QStringLiteral("f%1.jpg").arg(i)}}}});
-        return {{"type", "uTypes.TPedido"}, {"id", 1}, {"fields", QJsonObject{{"FNome", nome}, {"FItens", itens}}}};
-    }
     static bool upload(const LabServerProcess &srv, int ped, int item, const QByteArray &bytes)
     {
         httplib::Client c("127.0.0.1", srv.port());
@@ -117,7 +110,7 @@ TEST_F(LabServerPostgres, TwoServersServeTheSameCustomersWithoutDuplicatesOrLost
             for (int i = 0; i < perThread; ++i) {
                 LabServerProcess &on = *servers[(t + i) % 2];
                 LabServerProcess &other = *servers[(t + i + 1) % 2];
-                const int ped = result(call(on, "InserirPedido", {pedido(QStringLiteral("t%1-%2").arg(t).arg(i), 2)})).toInt();
+                const int ped = result(call(on, "InserirPedido", {marshalledOrder(QStringLiteral("t%1-%2").arg(t).arg(i), 2)})).toInt();
                 bool sent = ped > 0;
                 for (int item = 1; sent && item <= 2; ++item)
                     sent = upload(other, ped, item, fileBytes(ped, item));
@@ -142,13 +135,20 @@ TEST_F(LabServerPostgres, TwoServersServeTheSameCustomersWithoutDuplicatesOrLost
             EXPECT_EQ(f.readAll(), fileBytes(ped, item)) << f.fileName().toStdString();
         }
 
+    // A registration sent again to the other server while the first still works on it: both
+    // take the key as new at the same moment, and still one order is made and answered by both.
+    const auto [onA, onB] = registerSameKeyAtOnce(a, b, QStringLiteral("2f1c5a0e-7d1b-4c55-9a43-0b6c1d2e3f40"));
+    EXPECT_GT(onA, 0) << "server A answered " << onA;
+    EXPECT_EQ(onB, onA) << "server B answered " << onB;
+    numbers.push_back(onA);
+
     // Both list the same orders; a kill of one loses nothing the other then serves.
     const QJsonArray range{0, 2958465};
     const QString listA = result(call(a, "MeusPedidos", range)).toString();
     EXPECT_EQ(QJsonDocument::fromJson(listA.toUtf8()).object().value("pedidos").toArray().size(), int(numbers.size()));
     EXPECT_EQ(result(call(b, "MeusPedidos", range)).toString(), listA);
     a.kill();
-    const int after = result(call(b, "InserirPedido", {pedido(QStringLiteral("depois"), 1)})).toInt();
+    const int after = result(call(b, "InserirPedido", {marshalledOrder(QStringLiteral("depois"), 1)})).toInt();
     EXPECT_EQ(distinct.count(after), 0u);
     EXPECT_GT(after, *distinct.rbegin());
     a.start();
@@ -168,7 +168,7 @@ TEST_F(LabServerPostgres, AccountsAndStatusesAreSharedAndTheStoreSurvivesARestar
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200) << "an account added on one server logs in on the other";
 
-    const int ped = result(call(a, "InserirPedido", {pedido(QStringLiteral("x"), 1)})).toInt();
+    const int ped = result(call(a, "InserirPedido", {marshalledOrder(QStringLiteral("x"), 1)})).toInt();
     ASSERT_GT(ped, 0);
     EXPECT_TRUE(result(call(b, "UpdateStatus", {ped, "X"})).toBool());
     EXPECT_EQ(a.order(ped).value("status").toString(), QStringLiteral("X"));
@@ -176,7 +176,7 @@ TEST_F(LabServerPostgres, AccountsAndStatusesAreSharedAndTheStoreSurvivesARestar
     // The database restarts under both servers: their next calls get new connections.
     cluster->stop();
     cluster->start();
-    const int again = result(call(a, "InserirPedido", {pedido(QStringLiteral("y"), 1)})).toInt();
+    const int again = result(call(a, "InserirPedido", {marshalledOrder(QStringLiteral("y"), 1)})).toInt();
     EXPECT_GT(again, ped);
     EXPECT_EQ(b.order(again).value("id").toInt(), again);
 }

@@ -428,7 +428,7 @@ TEST_F(LabServerTest, OtherClientsAreAnsweredWhileAnUploadIsSlow)
     std::thread uploader([&] {
         held = std::make_unique<httplib::Result>(upload(ped, 1, "lento.jpg", std::string(100000, 'y'), 100000));
     });
-    ASSERT_EQ(srv->heldUploads(1), 1);
+    ASSERT_EQ(srv->heldCalls(1), 1);
     EXPECT_EQ(result(call("Ping", {})).toString().isEmpty(), false);
     EXPECT_FALSE(result(call("ArquivosOk", {ped})).toBool()) << "a held upload is not complete yet";
     srv->setFaults({{"holdUploads", false}});

@@ -86,7 +86,7 @@ protected:
     // Waits, serving the pool manager, until the server holds an upload (holdUploads).
     bool heldUpload()
     {
-        return waitUntil([&] { return srv.heldUploads(1, 0) >= 1; });
+        return waitUntil([&] { return srv.heldCalls(1, 0) >= 1; });
     }
 
     std::unique_ptr<TSendQueue> queue;

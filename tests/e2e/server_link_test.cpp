@@ -444,7 +444,7 @@ TEST_F(ServerLinkTest, ServerFailuresBecomeErrorsWithAMessage)
             message = e.message();
         }
     });
-    ASSERT_EQ(srv->heldUploads(1), 1);
+    ASSERT_EQ(srv->heldCalls(1), 1);
     srv->kill();
     sender.join();
     EXPECT_TRUE(raised);

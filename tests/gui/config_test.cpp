@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "uAppearance.h"
 #include "uConfig.h"
+#include "uSendSettings.h"
 #include "uMain.h"
 #include "uPainelTemp.h"
 #include "uTools.h"
@@ -15,10 +16,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QAbstractSpinBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSpinBox>
+#include <QTimeEdit>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -80,7 +84,7 @@ TEST_F(ConfigTest, OpensWithTheSettingsAsTheyAreAndWritesNothing)
         folder.write(QStringLiteral("lumivista.ini"), c.ini);
         TfConfig config(services());
         EXPECT_EQ(config.windowTitle(), QStringLiteral("Configurações do Sistema"));
-        EXPECT_EQ(config.size(), QSize(302, 365));
+        EXPECT_EQ(config.size(), QSize(340, 540));
         EXPECT_EQ(config.chkDirect2D()->isChecked(), c.direct2d);
         // The drawing switch does nothing on this platform: kept (and its key read), never shown.
         EXPECT_FALSE(config.chkDirect2D()->isVisibleTo(&config));
@@ -232,11 +236,15 @@ TEST_F(ConfigTest, EveryControlIsReachedFromTheKeyboardAndItsTextFits)
     QList<QWidget *> chain;
     QWidget *w = config.nextInFocusChain();
     for (int guard = 0; w && w != &config && guard < 50; ++guard, w = w->nextInFocusChain())
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible())
-            chain << w;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && !qobject_cast<QAbstractSpinBox *>(w->parentWidget()))
+            chain << w; // a spin box's own editor is reached with it
     auto *temp = config.findChild<TPainelTemp *>();
     ASSERT_NE(temp, nullptr);
-    const QList<QWidget *> expected{config.cboStyles(), config.trkWidth(), temp->btnLiberar(), config.btnLogout()};
+    const TSendSettingsBox *envio = config.sendSettings();
+    const QList<QWidget *> expected{config.cboStyles(),        config.trkWidth(),        temp->btnLiberar(),
+                                    config.btnLogout(),        envio->spnLimite(),       envio->cboUnidade(),
+                                    envio->cboHorario(),       envio->edtInicio(),       envio->edtFim(),
+                                    envio->spnLimiteHorario(), envio->btnTestarConexao()};
     EXPECT_EQ(chain, expected);
 
     for (QWidget *child : config.findChildren<QWidget *>()) {
@@ -297,4 +305,22 @@ TEST(ConfigTempFolder, ShowsWhatTempHoldsAndFreesOnlyWhatNoOrderNeeds)
     EXPECT_EQ(QDir(db.file(QStringLiteral("temp"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("01062024100001")});
     setLoggedInUserCodeProvider(nullptr);
+}
+
+TEST_F(ConfigTest, TheSendingSettingsAreWrittenAtOnceAndTheQuietHoursFieldsFollowTheirChoice)
+{
+    TfConfig config(services());
+    const TSendSettingsBox *envio = config.sendSettings();
+    EXPECT_EQ(envio->spnLimite()->text(), "Sem limite");
+    EXPECT_FALSE(envio->edtInicio()->isEnabled());
+    envio->spnLimite()->setValue(2);
+    envio->cboUnidade()->setCurrentIndex(1);
+    EXPECT_EQ(ini("Envio", "Limite"), "2");
+    EXPECT_EQ(ini("Envio", "LimiteUnidade"), "Mbit/s");
+    envio->cboHorario()->setCurrentIndex(2); // "Não enviar"
+    EXPECT_TRUE(envio->edtInicio()->isEnabled());
+    EXPECT_FALSE(envio->spnLimiteHorario()->isEnabled()) << "a window that sends nothing has no cap";
+    envio->edtFim()->setTime(QTime(20, 30));
+    EXPECT_EQ(ini("Envio", "HorarioModo"), "2");
+    EXPECT_EQ(ini("Envio", "HorarioFim"), "20:30");
 }

@@ -212,7 +212,7 @@ void LabServerProcess::setOrderCreated(int id, const QDateTime &created)
           {{QStringLiteral("created"), toDelphiDateTime(created)}});
 }
 
-int LabServerProcess::heldUploads(int atLeast, int timeoutMs)
+int LabServerProcess::heldCalls(int atLeast, int timeoutMs)
 {
     return admin("GET", QStringLiteral("/admin/held?atLeast=%1&timeoutMs=%2").arg(atLeast).arg(timeoutMs))
         .value(QLatin1String("held"))

@@ -63,8 +63,9 @@ public:
     void setOrderStatus(int id, const QString &status);
     // Moves the order's creation moment (what MeusPedidos filters and shows as "emissao").
     void setOrderCreated(int id, const QDateTime &created);
-    // Waits (at most timeoutMs) until `atLeast` uploads are held by the holdUploads switch.
-    int heldUploads(int atLeast, int timeoutMs = 10000);
+    // Waits (at most timeoutMs) until `atLeast` calls are held by the holdUploads or
+    // holdRegistrations switch; answers how many are.
+    int heldCalls(int atLeast, int timeoutMs = 10000);
     // Calls per method received so far ({"Ping": 3, ...}).
     QJsonObject calls();
     // Body bytes of uploads the server received so far (resumed uploads count only what travelled).

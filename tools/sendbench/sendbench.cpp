@@ -7,9 +7,16 @@
 // them); the database is created there when missing. Prints "seconds peak_kib" for the sending
 // alone (from the start of the pool manager to the confirmed order) and exits 0 when every file
 // arrived.
+//
+//   lv_sendbench check PROGRAM_FOLDER USER < password
+//
+// runs the connection check against the server PROGRAM_FOLDER names and prints its measured
+// upload rate in bytes per second (exit 1 when a step failed).
+#include "ConnectionCheck.h"
 #include "Database.h"
 #include "DatabaseSetup.h"
 #include "ProgramFolder.h"
+#include "uDSConnFactory.h"
 #include "uEnviarPedido.h"
 #include "uSendQueue.h"
 #include "uTypes.h"
@@ -27,6 +34,16 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 4 && std::string(argv[1]) == "check") {
+        std::string secret;
+        std::getline(std::cin, secret);
+        ProgramFolder::set(QString::fromLocal8Bit(argv[2]));
+        TVerificacaoConexao v;
+        v.params = TDSConnFactory::params(QString::fromLocal8Bit(argv[3]), QString::fromStdString(secret).trimmed());
+        const TResultadoVerificacao r = verificarConexao(v);
+        std::printf("%.0f\n", r.bytesPorSegundo);
+        return r.ok() ? 0 : 1;
+    }
     if (argc != 4) {
         std::fprintf(stderr, "usage: lv_sendbench PROGRAM_FOLDER FILES_FOLDER USER < password\n");
         return 2;

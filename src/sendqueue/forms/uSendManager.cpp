@@ -129,15 +129,23 @@ TfSendManager::TfSendManager(Services services, QWidget *parent)
     m_lblProgresso->setObjectName(QStringLiteral("lblProgresso"));
     m_lblProgresso->setContentsMargins(6, 2, 6, 2);
     root->addWidget(m_lblProgresso);
-    // The file going out: bytes, rate and time left, from the row the sender works on.
+    m_lblFila = new QLabel(this);
+    m_lblFila->setObjectName(QStringLiteral("lblFila"));
+    m_lblFila->setContentsMargins(6, 2, 6, 2);
+    root->addWidget(m_lblFila);
+    // The file going out: bytes, rate and time left, from the row the sender works on; under it
+    // what the whole queue has left.
     auto progresso = [this] {
+        const TFilaEnvioModel &m = FQueue->model();
+        m_lblFila->setText(textoRestanteFila(m.linhas(), m.bytesRestantesFila(), m.taxa()));
         QString t;
         for (const TLinhaFila &l : FQueue->model().copia())
             if (!l.progresso.isEmpty())
-                t = QStringLiteral("Pedido %1: %2 (%3 de %4 arquivos confirmados pelo laboratório)")
+                t = QStringLiteral("Pedido %1: %2 (%3 de %4 arquivos confirmados pelo laboratório); pedido: %5")
                         .arg(l.col[colIdPedido], l.progresso)
                         .arg(l.confirmados)
-                        .arg(l.arquivos);
+                        .arg(l.arquivos)
+                        .arg(textoRestantePedido(l.bytesRestantes, m.taxa()));
         m_lblProgresso->setText(t);
     };
     connect(&FQueue->model(), &QAbstractItemModel::dataChanged, this, progresso);

@@ -46,6 +46,7 @@ public:
     void btnTentarAgoraClick();
     QPushButton *btnTentarAgora() const { return m_btnTentarAgora; }
     QLabel *lblProgresso() const { return m_lblProgresso; }
+    QLabel *lblFila() const { return m_lblFila; }
     // "Pedido N adicionado à fila de envio." in a corner for a few seconds.
     void mostrarAviso(const QString &texto);
     void Timer1Timer();
@@ -68,6 +69,7 @@ private:
     QPushButton *m_btnParar = nullptr;
     QPushButton *m_btnTentarAgora = nullptr;
     QLabel *m_lblProgresso = nullptr;
+    QLabel *m_lblFila = nullptr;
     QLabel *m_aviso = nullptr; // a top-level notice, freed with the window
     QTimer *m_avisoTimer = nullptr;
     QLabel *m_lblStatus = nullptr;

@@ -1,0 +1,34 @@
+#include "QueueConnectionCheck.h"
+
+#include "ConnectionCheck.h"
+#include "SendLimits.h"
+#include "uDSConnFactory.h"
+#include "uSendQueue.h"
+
+TRelatorioConexao verificarConexaoAtual(const QString &user, const QString &password,
+                                        const std::function<void(const QString &)> &aoPasso)
+{
+    TVerificacaoConexao v;
+    v.params = TDSConnFactory::params(user, password);
+    try {
+        const TPendenciasEnvio p = pendenciasEnvio();
+        v.pedidosFila = p.pedidos;
+        v.bytesFila = p.bytes;
+    } catch (const std::exception &) {
+        // The local database is not readable here (another process holds it): no estimate.
+    }
+    try {
+        v.limiteBps = regimeEnvioAgora().limiteBps;
+    } catch (const std::exception &) {
+        v.limiteBps = 0;
+    }
+    if (aoPasso)
+        v.aoConcluirPasso = [&](const TPassoVerificacao &s) {
+            TResultadoVerificacao um;
+            um.passos.push_back(s);
+            const QString t = textoRelatorio(um);
+            aoPasso(t.left(t.lastIndexOf(QLatin1Char('\n'), -2) + 1));
+        };
+    const TResultadoVerificacao r = verificarConexao(v);
+    return {textoRelatorio(r), r.ok()};
+}
