@@ -248,11 +248,7 @@ TEST_F(BindingFormFixture, BoxOnlyGoesFromTheBoxToTheSummary)
 
 TEST_F(BindingFormFixture, AlbumOnlyPagesDuplicateCheckAndAVanishedFile)
 {
-    escolherTexto(form->cbTipo(), "Somente Album");
-    form->avancarEtapa();
-    escolherAlbum(form->album1(), "25x25", "Capa em Tecido");
-    escolherTexto(form->album1().qtdeLaminas, "05 Lâminas");
-    form->avancarEtapa();
+    irParaLaminasDeUmAlbum();
     ASSERT_EQ(form->etapa(), etArquivos);
     preencherLaminas();
     const auto &laminas = form->listaLaminas()->laminas();
@@ -293,11 +289,7 @@ TEST_F(BindingFormFixture, AlbumOnlyPagesDuplicateCheckAndAVanishedFile)
 
 TEST_F(BindingFormFixture, ManyFilesAtOnceFillTheEmptyPagesInNameOrderEachCheckedAsAlone)
 {
-    escolherTexto(form->cbTipo(), "Somente Album");
-    form->avancarEtapa();
-    escolherAlbum(form->album1(), "25x25", "Capa em Tecido");
-    escolherTexto(form->album1().qtdeLaminas, "05 Lâminas");
-    form->avancarEtapa();
+    irParaLaminasDeUmAlbum();
     ASSERT_EQ(form->etapa(), etArquivos);
     const auto &laminas = form->listaLaminas()->laminas();
     ASSERT_EQ(laminas.size(), 5u);

@@ -79,6 +79,15 @@ protected:
         if (A.revAlbumMae && A.revAlbumMae->currentIndex() < 0 && A.revAlbumMae->count() > 0)
             A.revAlbumMae->setCurrentIndex(0);
     }
+    // An album-only binding of five 25x25 pages, up to its files step.
+    void irParaLaminasDeUmAlbum()
+    {
+        escolherTexto(form->cbTipo(), "Somente Album");
+        form->avancarEtapa();
+        escolherAlbum(form->album1(), "25x25", "Capa em Tecido");
+        escolherTexto(form->album1().qtdeLaminas, "05 Lâminas");
+        form->avancarEtapa();
+    }
     // The box of that type, every other box list at its first entry, the engraving text when asked.
     void escolherEstojo(const QString &tipo)
     {
