@@ -2,6 +2,7 @@
 
 #include "LvError.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -319,6 +320,47 @@ std::optional<QString> mensagemArquivoRepetido(const std::vector<TArquivoPagina>
                                       "cópia alterando o nome.");
             }
     return std::nullopt;
+}
+
+QStringList ordenarPorNome(QStringList arquivos)
+{
+    QCollator collator{QLocale(QLocale::Portuguese, QLocale::Brazil)};
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(arquivos.begin(), arquivos.end(), [&](const QString &a, const QString &b) {
+        const int c = collator.compare(QFileInfo(a).fileName(), QFileInfo(b).fileName());
+        return c != 0 ? c < 0 : a < b;
+    });
+    return arquivos;
+}
+
+QString avisoLoteLaminas(const TLoteLaminas &lote)
+{
+    if (lote.recusados.empty() && lote.semLamina.isEmpty())
+        return QString();
+    const auto nome = [](const QString &arquivo) { return QFileInfo(arquivo).fileName(); };
+    if (lote.colocados == 0 && lote.recusados.empty())
+        return QStringLiteral("Todas as lâminas já têm imagem: nenhum arquivo foi usado. Para "
+                              "trocar a imagem de uma lâmina, clique nela.");
+    const int total = lote.colocados + int(lote.recusados.size()) + int(lote.semLamina.size());
+    QStringList partes;
+    partes << QStringLiteral("Arquivos colocados nas lâminas vazias, em ordem de nome: %1 de %2.")
+                  .arg(lote.colocados)
+                  .arg(total);
+    if (!lote.recusados.empty()) {
+        QStringList linhas{QStringLiteral("Arquivos recusados:")};
+        for (const auto &[arquivo, motivo] : lote.recusados)
+            linhas << nome(arquivo) + QStringLiteral(": ") + motivo;
+        partes << linhas.join('\n');
+    }
+    if (!lote.semLamina.isEmpty()) {
+        QStringList linhas{QStringLiteral("Foram escolhidos mais arquivos do que lâminas vazias; "
+                                          "estes não foram usados:")};
+        for (const QString &arquivo : lote.semLamina)
+            linhas << nome(arquivo);
+        partes << linhas.join('\n');
+    }
+    return partes.join(QStringLiteral("\n\n"));
 }
 
 QString copiarArquivoEncad(const QString &pasta, const QString &folderSave,

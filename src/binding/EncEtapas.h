@@ -147,6 +147,23 @@ struct TArquivoPagina
 // "O arquivo do Álbum 2, Lâmina 2 é o mesmo do Álbum 1, Lâmina 2. …".
 std::optional<QString> mensagemArquivoRepetido(const std::vector<TArquivoPagina> &paginas);
 
+// Files picked together for the page frames, in the order they fill the empty pages: by the
+// file's name (not its folder), ignoring case, runs of digits by their value ("IMG_2" before
+// "IMG_10").
+QStringList ordenarPorNome(QStringList arquivos);
+
+// What came of files picked together for the empty pages: how many found a page, the files the
+// page check refused with the reason, and those left over when the empty pages ran out.
+struct TLoteLaminas
+{
+    int colocados = 0;
+    std::vector<std::pair<QString, QString>> recusados; // file, reason
+    QStringList semLamina;
+};
+// The one notice on such a pick, files named without their folder; empty when every file found
+// its page.
+QString avisoLoteLaminas(const TLoteLaminas &lote);
+
 // Copies `arquivo` into pasta + folderSave + "/" (made when missing) as nomeSave followed by the
 // source's extension with its dot and case, replacing a file of that name; answers the copy's file
 // name. The copy is written beside the target and renamed over it, so a failure (source gone,

@@ -22,11 +22,14 @@ void rotulo(TLayoutFicha &L, double x, double y, double w, const QString &texto)
     L.texto(x, y, w, kAlturaRotulo, texto, true);
 }
 
-// A value; a value the binding's kind does not have is kept undrawn (disabled).
+// A value, kept inside its rectangle whatever its length (never over its neighbour); a value the
+// binding's kind does not have is kept undrawn (disabled).
 void valor(TLayoutFicha &L, double x, double y, double w, const QString &texto,
            bool habilitado = true)
 {
-    L.texto(x, y, w, kAlturaRotulo, texto, false).habilitado = habilitado;
+    TElementoFicha &e = L.texto(x, y, w, kAlturaRotulo, texto, false);
+    e.habilitado = habilitado;
+    e.ajustar = true;
 }
 
 void titulo(TLayoutFicha &L, double xTexto, double wTexto, const QString &texto)
@@ -35,16 +38,17 @@ void titulo(TLayoutFicha &L, double xTexto, double wTexto, const QString &texto)
     L.texto(xTexto, 11, wTexto, 27, texto, true, 20).alinhamento = Qt::AlignCenter;
 }
 
-// The customer line: code, name, seller and the blank total.
-void linhaCliente(TLayoutFicha &L, double yPares, double larguraNome, const TDadosCliente &c)
+// The customer line: code, name, seller and the blank total, side by side on the page's width.
+// The captions and the total fit their places; the values are kept inside theirs.
+void linhaCliente(TLayoutFicha &L, double y, const TDadosCliente &c)
 {
-    rotulo(L, 24, yPares, 97, QStringLiteral("Código Cliente:"));
-    valor(L, 123, yPares, 65, c.Codigo());
-    rotulo(L, 196, yPares, 52, QStringLiteral("Cliente:"));
-    valor(L, 250, yPares, larguraNome, c.Nome());
-    rotulo(L, 508, 50, 69, QStringLiteral("Vendedor:"));
-    valor(L, 579, 50, 78, c.Vendedor());
-    L.texto(661, 45, 136, 22, QStringLiteral("Total: __________________"), true);
+    rotulo(L, 24, y, 97, QStringLiteral("Código Cliente:"));
+    valor(L, 123, y, 65, c.Codigo());
+    rotulo(L, 196, y, 52, QStringLiteral("Cliente:"));
+    valor(L, 250, y, 210, c.Nome());
+    rotulo(L, 466, y, 66, QStringLiteral("Vendedor:"));
+    valor(L, 534, y, 120, c.Vendedor());
+    L.texto(659, 45, 134, 22, QStringLiteral("Total: __________________"), true);
 }
 
 QString nomeMiniatura(const TLamina &l)
@@ -131,7 +135,7 @@ void TfTemplateTD::fill(const TDadosCliente &cliente)
     }
 
     titulo(L, 16, 769, QStringLiteral("Encadernação Tradicional - Listagem para Conferência"));
-    linhaCliente(L, 50, 247, cliente);
+    linhaCliente(L, 50, cliente);
     L.faixa(8, 74, 369, 21, QStringLiteral("Álbum"), 14);
     L.faixa(407, 74, 386, 21, QStringLiteral("Estojo"), 14);
     L.linha(393, 98, 1, 287, TElementoFicha::ldEsquerda);
@@ -208,7 +212,7 @@ void TfTemplateNE::fill(const TDadosCliente &cliente)
     titulo(L, 12, 777,
            np ? QStringLiteral("Encadernação Nembrano Prime - Listagem para Conferência")
               : QStringLiteral("Encadernação Nembrano - Listagem para Conferência"));
-    linhaCliente(L, 51, 255, cliente);
+    linhaCliente(L, 51, cliente);
 
     rotulo(L, 24, 78, 65, QStringLiteral("Tamanho:"));
     rotulo(L, 352, 78, 165, QStringLiteral("Quantidades de Lâminas:"));
@@ -264,7 +268,7 @@ void TfTemplateDP::fill(const TDadosCliente &cliente)
     const auto naoCapa = [](const TLamina &l) { return l.Finalidade() != Finalidade::PersCapa; };
 
     titulo(L, 14, 773, QStringLiteral("Encadernação Dupla - Listagem para Conferência"));
-    linhaCliente(L, 50, 273, cliente);
+    linhaCliente(L, 50, cliente);
 
     const auto blocoAlbum = [&](const TAlbumTradicional *a, double yFaixa, const QString &nome,
                                 const double *ys, double yImagens, double yGrade) {

@@ -3,6 +3,7 @@
 #include "PictureLoader.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTransform>
 #include <QtConcurrent/QtConcurrentMap>
@@ -113,6 +114,52 @@ void TTemplateForm::insertThumbs(TLayoutFicha &layout, const QStringList &arquiv
     }
 }
 
+namespace {
+
+// A text element as drawn at scale s: its font, flags and text.
+struct TTextoDesenhado
+{
+    QFont fonte;
+    int flags = 0;
+    QString texto;
+};
+
+TTextoDesenhado textoDesenhado(const TElementoFicha &e, double s)
+{
+    TTextoDesenhado t;
+    if (!e.familia.isEmpty())
+        t.fonte.setFamily(e.familia);
+    t.fonte.setPixelSize(std::max(1, int(std::lround(e.tamanho * s))));
+    t.fonte.setBold(e.negrito);
+    t.flags = e.alinhamento;
+    if (e.quebra)
+        t.flags |= Qt::TextWordWrap;
+    t.texto = e.texto;
+    if (e.ajustar && !e.quebra) {
+        const double largura = e.rect.width() * s;
+        const int minimo = std::max(1, int(std::lround(e.tamanho * kAjusteMinimo * s)));
+        while (t.fonte.pixelSize() > minimo &&
+               QFontMetricsF(t.fonte).horizontalAdvance(t.texto) > largura)
+            t.fonte.setPixelSize(t.fonte.pixelSize() - 1);
+        t.texto = QFontMetricsF(t.fonte).elidedText(t.texto, Qt::ElideRight, largura);
+    }
+    return t;
+}
+
+QRectF escalado(const QRectF &r, double s)
+{
+    return QRectF(r.x() * s, r.y() * s, r.width() * s, r.height() * s);
+}
+
+} // namespace
+
+QRectF TTemplateForm::areaDoTexto(const TElementoFicha &e, double s)
+{
+    const TTextoDesenhado t = textoDesenhado(e, s);
+    const QRectF r = QFontMetricsF(t.fonte).boundingRect(escalado(e.rect, s), t.flags, t.texto);
+    return QRectF(r.x() / s, r.y() / s, r.width() / s, r.height() / s);
+}
+
 void TTemplateForm::desenhar(const TLayoutFicha &layout, QPainter &p, double s)
 {
     p.setRenderHint(QPainter::Antialiasing);
@@ -132,17 +179,10 @@ void TTemplateForm::desenhar(const TLayoutFicha &layout, QPainter &p, double s)
             p.drawRect(r);
             break;
         case TElementoFicha::tpTexto: {
-            QFont f;
-            if (!e.familia.isEmpty())
-                f.setFamily(e.familia);
-            f.setPixelSize(std::max(1, int(std::lround(e.tamanho * s))));
-            f.setBold(e.negrito);
-            p.setFont(f);
+            const TTextoDesenhado t = textoDesenhado(e, s);
+            p.setFont(t.fonte);
             p.setPen(e.cor);
-            int flags = e.alinhamento;
-            if (e.quebra)
-                flags |= Qt::TextWordWrap;
-            p.drawText(r, flags, e.texto);
+            p.drawText(r, t.flags, t.texto);
             break;
         }
         case TElementoFicha::tpLinha: {

@@ -43,6 +43,8 @@ struct TElementoFicha
     bool negrito = false;
     int alinhamento = 0x0001 | 0x0080; // Qt::AlignLeft | Qt::AlignVCenter
     bool quebra = false;   // word wrapping
+    bool ajustar = false;  // one line kept inside its rectangle: drawn smaller, down to
+                           // kAjusteMinimo of its size, then cut short with "…"
     // Lines.
     TLado lado = ldTopo;
     // Picture areas.
@@ -66,6 +68,9 @@ struct TLayoutFicha
     // A titled band: a box with its title centred, bold, at the given size.
     void faixa(double x, double y, double w, double h, const QString &titulo, double tamanho);
 };
+
+// How small a text that does not fit its rectangle may be drawn, as a part of its size.
+inline constexpr double kAjusteMinimo = 0.7;
 
 // The default height of a caption (thumbnail captions and sheet rows).
 inline constexpr double kAlturaRotulo = 17.0;
@@ -91,6 +96,8 @@ public:
     QImage getBitmap() const;
     // Draws the layout on any painter at the given scale (printing, previews).
     static void desenhar(const TLayoutFicha &layout, QPainter &p, double escala);
+    // Where a text element's letters land when drawn at the given scale, in page units.
+    static QRectF areaDoTexto(const TElementoFicha &texto, double escala = double(kLargura) / 800.0);
 
     // Adds to `layout` a caption and a picture area per file, in a grid of `colunas` columns inside
     // `rect`. The pictures are read on worker threads, each reduced to what its area needs at the

@@ -15,6 +15,7 @@
 #include <QPrinter>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTest>
 
 TEST_F(BindingFormFixture, ConfigurationStepFollowsTheKind)
 {
@@ -247,11 +248,7 @@ TEST_F(BindingFormFixture, BoxOnlyGoesFromTheBoxToTheSummary)
 
 TEST_F(BindingFormFixture, AlbumOnlyPagesDuplicateCheckAndAVanishedFile)
 {
-    escolherTexto(form->cbTipo(), "Somente Album");
-    form->avancarEtapa();
-    escolherAlbum(form->album1(), "25x25", "Capa em Tecido");
-    escolherTexto(form->album1().qtdeLaminas, "05 Lâminas");
-    form->avancarEtapa();
+    irParaLaminasDeUmAlbum();
     ASSERT_EQ(form->etapa(), etArquivos);
     preencherLaminas();
     const auto &laminas = form->listaLaminas()->laminas();
@@ -288,6 +285,101 @@ TEST_F(BindingFormFixture, AlbumOnlyPagesDuplicateCheckAndAVanishedFile)
     ASSERT_EQ(form->etapa(), etAlbum1);
     escolherTexto(form->album1().qtdeLaminas, "10 Lâminas");
     EXPECT_TRUE(form->listaLaminas()->laminas().empty());
+}
+
+TEST_F(BindingFormFixture, ManyFilesAtOnceFillTheEmptyPagesInNameOrderEachCheckedAsAlone)
+{
+    irParaLaminasDeUmAlbum();
+    ASSERT_EQ(form->etapa(), etArquivos);
+    const auto &laminas = form->listaLaminas()->laminas();
+    ASSERT_EQ(laminas.size(), 5u);
+    const QSize cabe = tamanhoQueCabe(laminas[0]);
+    // Page 2 already holds its picture: it keeps it.
+    const QString antes = foto("antes.jpg", cabe.width(), cabe.height());
+    laminas[1]->tomarArquivo(antes);
+
+    // Seven files in one folder: damaged, too large for the page, and more than the four empty
+    // pages can take.
+    enum Tipo { Cabe, Cortada, Grande };
+    const struct
+    {
+        const char *nome;
+        Tipo tipo;
+    } escolhidos[] = {{"IMG_10.jpg", Cabe}, {"IMG_2.jpg", Cabe},  {"IMG_3.jpg", Cortada},
+                      {"IMG_4.jpg", Grande}, {"img_1.jpg", Cabe}, {"IMG_11.jpg", Cabe},
+                      {"IMG_12.jpg", Cabe}};
+    const QString pasta = db.file("camera");
+    QDir().mkpath(pasta);
+    QStringList nomes;
+    for (const auto &e : escolhidos) {
+        nomes << e.nome;
+        if (e.tipo == Cortada) {
+            const QByteArray inteira = jpegBytes(cabe.width(), cabe.height());
+            db.write(QStringLiteral("camera/") + e.nome, inteira.left(inteira.size() / 2));
+        } else {
+            QImage img(e.tipo == Grande ? cabe.width() * 13 / 10 : cabe.width(), cabe.height(),
+                       QImage::Format_RGB32);
+            img.fill(QColor(90, 140, 60));
+            ASSERT_TRUE(img.save(pasta + '/' + e.nome, "JPG"));
+        }
+    }
+
+    // One dialog with many files, reached from the keyboard; then the page check window for each
+    // file, as for a page picked alone: "Confirmar", and "Cancelar" when it is refused.
+    QStringList conferidos;
+    int dialogos = 0;
+    ModalAnswerer resposta;
+    resposta.setHandler([&](QWidget *w) {
+        if (auto *d = qobject_cast<QFileDialog *>(w)) {
+            ++dialogos;
+            EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFiles);
+            escolherNoDialogo(d, pasta, nomes);
+            return;
+        }
+        auto *j = qobject_cast<TfViewFileCrop *>(w);
+        if (!j) {
+            ADD_FAILURE() << "an unexpected window: " << w->metaObject()->className();
+            w->close();
+            return;
+        }
+        conferidos << j->lblArquivo()->text().section(' ', 0, 0);
+        j->btnConfirmar()->click();
+        if (j->isVisible())
+            j->btnCancelar()->click();
+    });
+    form->show();
+    QPushButton *varias = form->btnVariasLaminas();
+    ASSERT_NE(varias, nullptr);
+    EXPECT_TRUE(varias->isVisibleTo(form.get()));
+    EXPECT_TRUE(varias->focusPolicy() & Qt::TabFocus);
+    varias->setFocus();
+    QTest::keyClick(varias, Qt::Key_Space);
+
+    EXPECT_EQ(dialogos, 1);
+    EXPECT_EQ(conferidos, QStringList({"img_1.jpg", "IMG_2.jpg", "IMG_4.jpg", "IMG_10.jpg", "IMG_11.jpg"}));
+    const QStringList esperadas = {"img_1.jpg", "antes.jpg", "IMG_2.jpg", "IMG_10.jpg", "IMG_11.jpg"};
+    for (size_t i = 0; i < laminas.size(); ++i) {
+        EXPECT_TRUE(laminas[i]->temImagem()) << i;
+        EXPECT_EQ(QFileInfo(laminas[i]->Arquivo).fileName(), esperadas[qsizetype(i)]) << i;
+    }
+    // The window's own refusal, then one notice for the whole pick.
+    ASSERT_EQ(mensagens.size(), 2) << mensagens.join('\n').toStdString();
+    EXPECT_EQ(mensagens[0], kMsgLaminaForaDosLimites);
+    EXPECT_EQ(mensagens[1],
+              "Arquivos colocados nas lâminas vazias, em ordem de nome: 4 de 7.\n\n"
+              "Arquivos recusados:\n"
+              "IMG_3.jpg: " + PictureLoader::problemText(PictureLoader::Problem::Damaged) + "\n"
+              "IMG_4.jpg: " + kMsgLaminaForaDosLimites + "\n\n"
+              "Foram escolhidos mais arquivos do que lâminas vazias; estes não foram usados:\n"
+              "IMG_12.jpg");
+
+    // Every page full: nothing is checked, one notice says so.
+    mensagens.clear();
+    const TLoteLaminas cheio = form->preencherLaminasVazias({pasta + "/IMG_12.jpg"});
+    EXPECT_EQ(cheio.colocados, 0);
+    EXPECT_EQ(conferidos.size(), 5);
+    ASSERT_EQ(mensagens.size(), 1);
+    EXPECT_TRUE(mensagens[0].startsWith("Todas as lâminas já têm imagem")) << mensagens[0].toStdString();
 }
 
 TEST_F(BindingFormFixture, PageFramesCheckTheirFilesInTheCropWindow)

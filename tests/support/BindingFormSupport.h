@@ -13,6 +13,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
@@ -78,6 +79,15 @@ protected:
         if (A.revAlbumMae && A.revAlbumMae->currentIndex() < 0 && A.revAlbumMae->count() > 0)
             A.revAlbumMae->setCurrentIndex(0);
     }
+    // An album-only binding of five 25x25 pages, up to its files step.
+    void irParaLaminasDeUmAlbum()
+    {
+        escolherTexto(form->cbTipo(), "Somente Album");
+        form->avancarEtapa();
+        escolherAlbum(form->album1(), "25x25", "Capa em Tecido");
+        escolherTexto(form->album1().qtdeLaminas, "05 Lâminas");
+        form->avancarEtapa();
+    }
     // The box of that type, every other box list at its first entry, the engraving text when asked.
     void escolherEstojo(const QString &tipo)
     {
@@ -109,6 +119,29 @@ protected:
             l->escolherArquivo(foto(QStringLiteral("a%1_p%2.jpg").arg(l->nrAlbum).arg(l->liSeqArquivo),
                                     w, h, QColor(20 * l->liSeqArquivo % 255, 120, 60)));
             ASSERT_TRUE(l->temImagem()) << l->rotulo().toStdString();
+        }
+    }
+    // The pixel size of a picture that fits a page frame's page at its resolution.
+    static QSize tamanhoQueCabe(const TframeLaminas *l)
+    {
+        return QSize(int(std::lround(l->largura / 25.4 * l->resolucao)),
+                     int(std::lround(l->altura / 25.4 * l->resolucao)));
+    }
+    // Picks files in a file dialog as a user would: the folder, then the names typed quoted in
+    // the name box, then "Abrir".
+    static void escolherNoDialogo(QFileDialog *dialogo, const QString &pasta, const QStringList &nomes)
+    {
+        dialogo->setDirectory(pasta);
+        auto *nome = dialogo->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(nome, nullptr);
+        QStringList citados;
+        for (const QString &n : nomes)
+            citados << '"' + n + '"';
+        nome->setText(citados.join(' '));
+        static_cast<QDialog *>(dialogo)->accept();
+        if (dialogo->isVisible()) {
+            ADD_FAILURE() << "the file dialog refused " << citados.join(' ').toStdString();
+            dialogo->reject();
         }
     }
     // Waits (on events, not on time) until every frame's thumbnail has arrived.

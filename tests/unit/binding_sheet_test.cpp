@@ -320,3 +320,69 @@ TEST_F(SheetLayouts, DoubleOnTwoPages)
     EXPECT_EQ(encad.GerarFicha(2).size(), QSize(2480, 3507));
     setDesenhoFicha({});
 }
+
+// The customer line (code, name, seller, the blank total) of each sheet's first page, for short,
+// usual and very long values: no two of its texts overlap where they are drawn, and each stays on
+// the page's frame.
+TEST_F(SheetLayouts, CustomerLineTextsNeverOverlapAtAnyLength)
+{
+    const QString longo = QString(160, QChar('W'));
+    const struct
+    {
+        QString codigo, nome, vendedor;
+    } clientes[] = {
+        {"1", "Ana", "Rui"},
+        {"10234", "Estúdio Souza Fotografia", "Marta"},
+        {"10234", "Estúdio Souza Fotografia", "Maria Aparecida dos Santos Ferreira"},
+        {longo, longo, longo},
+    };
+    const TTipoEcadernacao tipos[] = {teTradicional, teNembrano, teNembranoPrime, teDupla};
+    for (const auto &c : clientes) {
+        TDadosCliente cli;
+        cli.setCodigo(c.codigo);
+        cli.setNome(c.nome);
+        cli.setVendedor(c.vendedor);
+        for (TTipoEcadernacao tipo : tipos) {
+            const auto encad = composer->compor(tipo);
+            TLayoutFicha L;
+            if (tipo == teDupla) {
+                TfTemplateDP f(static_cast<const TEncadernacaoDupla *>(encad.get()));
+                f.fill(cli);
+                L = f.layout(1);
+            } else if (tipo == teTradicional) {
+                TfTemplateTD f(encad.get());
+                f.fill(cli);
+                L = f.layout();
+            } else {
+                TfTemplateNE f(encad.get());
+                f.fill(cli);
+                L = f.layout();
+            }
+            std::vector<std::pair<QString, QRectF>> linha; // text, where it is drawn
+            for (const auto &e : L.filhos)
+                if (e.tipo == TElementoFicha::tpTexto && e.habilitado && e.rect.y() > 41 &&
+                    e.rect.y() < 70)
+                    linha.emplace_back(e.texto, TTemplateForm::areaDoTexto(e));
+            const std::string caso =
+                "kind " + std::to_string(int(tipo)) + ", seller " + c.vendedor.left(20).toStdString();
+            ASSERT_EQ(linha.size(), 7u) << caso; // four captions, three values
+            const auto achar = [&](const QString &t) {
+                for (const auto &[texto, area] : linha)
+                    if (texto == t)
+                        return area;
+                ADD_FAILURE() << caso << ": no " << t.toStdString();
+                return QRectF();
+            };
+            EXPECT_FALSE(achar(c.vendedor).intersects(achar("Total: __________________")))
+                << caso;
+            for (size_t i = 0; i < linha.size(); ++i) {
+                EXPECT_GE(linha[i].second.left(), 8) << caso << " " << linha[i].first.left(20).toStdString();
+                EXPECT_LE(linha[i].second.right(), 793) << caso << " " << linha[i].first.left(20).toStdString();
+                for (size_t j = i + 1; j < linha.size(); ++j)
+                    EXPECT_FALSE(linha[i].second.intersects(linha[j].second))
+                        << caso << ": " << linha[i].first.left(20).toStdString() << " / "
+                        << linha[j].first.left(20).toStdString();
+            }
+        }
+    }
+}

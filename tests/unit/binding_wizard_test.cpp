@@ -260,3 +260,48 @@ TEST(WizardFiles, CopyOfAVanishedFileRaisesAndLeavesNothing)
     }
     EXPECT_TRUE(QDir(pasta + "Album").entryList(QDir::Files).isEmpty());
 }
+
+TEST(WizardFiles, FilesPickedTogetherGoInNameOrderNumbersByValue)
+{
+    const struct
+    {
+        QStringList escolhidos;
+        QStringList ordem;
+    } casos[] = {
+        {{"/f/IMG_10.jpg", "/f/IMG_2.jpg", "/f/IMG_1.jpg"}, {"/f/IMG_1.jpg", "/f/IMG_2.jpg", "/f/IMG_10.jpg"}},
+        {{"/f/IMG_10.jpg", "/f/IMG_002.jpg"}, {"/f/IMG_002.jpg", "/f/IMG_10.jpg"}},
+        {{"/f/b.jpg", "/f/A.jpg", "/f/a2.jpg"}, {"/f/A.jpg", "/f/a2.jpg", "/f/b.jpg"}},
+        {{"/f/festa 1 (10).jpg", "/f/festa 1 (9).jpg", "/f/festa 10 (1).jpg"},
+         {"/f/festa 1 (9).jpg", "/f/festa 1 (10).jpg", "/f/festa 10 (1).jpg"}},
+        // by the file's name, whatever its folder
+        {{"/z/p1.jpg", "/a/p2.jpg"}, {"/z/p1.jpg", "/a/p2.jpg"}},
+    };
+    for (const auto &c : casos)
+        EXPECT_EQ(ordenarPorNome(c.escolhidos), c.ordem) << c.escolhidos.join(' ').toStdString();
+}
+
+TEST(WizardFiles, OneNoticeSaysWhatWasRefusedAndWhatFoundNoEmptyPage)
+{
+    TLoteLaminas tudoCoube;
+    tudoCoube.colocados = 3;
+    EXPECT_EQ(avisoLoteLaminas(tudoCoube), QString());
+
+    TLoteLaminas lote;
+    lote.colocados = 2;
+    lote.recusados = {{"/f/IMG_3.jpg", "A imagem está danificada."}, {"/f/IMG_4.jpg", "Grande demais."}};
+    lote.semLamina = {"/f/IMG_11.jpg", "/f/IMG_12.jpg"};
+    EXPECT_EQ(avisoLoteLaminas(lote),
+              QString("Arquivos colocados nas lâminas vazias, em ordem de nome: 2 de 6.\n\n"
+                      "Arquivos recusados:\n"
+                      "IMG_3.jpg: A imagem está danificada.\n"
+                      "IMG_4.jpg: Grande demais.\n\n"
+                      "Foram escolhidos mais arquivos do que lâminas vazias; estes não foram usados:\n"
+                      "IMG_11.jpg\n"
+                      "IMG_12.jpg"));
+
+    TLoteLaminas cheio;
+    cheio.semLamina = {"/f/a.jpg"};
+    EXPECT_EQ(avisoLoteLaminas(cheio),
+              QString("Todas as lâminas já têm imagem: nenhum arquivo foi usado. Para trocar a "
+                      "imagem de uma lâmina, clique nela."));
+}

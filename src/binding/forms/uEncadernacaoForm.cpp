@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -537,8 +538,64 @@ QWidget *TfrmEncadernacao::criarPrime()
 
 QWidget *TfrmEncadernacao::criarArquivos()
 {
-    FLaminas = new TListaLaminas;
-    return FLaminas;
+    auto *w = new QWidget;
+    auto *v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 0, 0, 0);
+    auto *linha = new QHBoxLayout;
+    linha->setContentsMargins(10, 4, 10, 0);
+    FVariasLaminas = new QPushButton(QStringLiteral("Escolher &várias imagens..."), w);
+    FVariasLaminas->setObjectName(QStringLiteral("btnVariasLaminas"));
+    connect(FVariasLaminas, &QPushButton::clicked, this, [this] { escolherVariasLaminas(); });
+    linha->addWidget(FVariasLaminas);
+    auto *dica = new QLabel(QStringLiteral("As imagens escolhidas de uma vez preenchem as lâminas "
+                                           "vazias em ordem de nome (IMG_2 antes de IMG_10), cada "
+                                           "uma conferida no Visualizador de Recorte."),
+                            w);
+    dica->setWordWrap(true);
+    linha->addWidget(dica, 1);
+    v->addLayout(linha);
+    FLaminas = new TListaLaminas(w);
+    v->addWidget(FLaminas);
+    v->addStretch(1);
+    return w;
+}
+
+void TfrmEncadernacao::escolherVariasLaminas()
+{
+    const QStringList arquivos = QFileDialog::getOpenFileNames(
+        this, QStringLiteral("Imagens para as lâminas vazias"), QString(),
+        QStringLiteral("Imagens (*.jpg *.jpeg)"));
+    if (!arquivos.isEmpty())
+        preencherLaminasVazias(arquivos);
+}
+
+TLoteLaminas TfrmEncadernacao::preencherLaminasVazias(const QStringList &arquivos)
+{
+    TLoteLaminas lote;
+    std::vector<QPointer<TframeLaminas>> vazias;
+    for (TframeLaminas *l : FLaminas->laminas())
+        if (!l->temImagem())
+            vazias.emplace_back(l);
+    size_t proxima = 0;
+    for (const QString &arquivo : ordenarPorNome(arquivos)) {
+        while (proxima < vazias.size() && !vazias[proxima])
+            ++proxima;
+        if (proxima >= vazias.size()) {
+            lote.semLamina << arquivo;
+            continue;
+        }
+        QString motivo;
+        if (vazias[proxima]->receberArquivo(arquivo, motivo)) {
+            ++proxima;
+            ++lote.colocados;
+        } else {
+            lote.recusados.emplace_back(arquivo, motivo);
+        }
+    }
+    const QString aviso = avisoLoteLaminas(lote);
+    if (!aviso.isEmpty())
+        TLibClient::msgLumivista(aviso);
+    return lote;
 }
 
 QWidget *TfrmEncadernacao::criarResumo()

@@ -94,6 +94,8 @@ public:
     TPainelNembrano &nembrano() { return FNB; }
     TPainelPrime &prime() { return FNBP; }
     TListaLaminas *listaLaminas() const { return FLaminas; }
+    // Files step: many pictures at once for the empty pages.
+    QPushButton *btnVariasLaminas() const { return FVariasLaminas; }
     QCheckBox *chkConfirmo() const { return FConfirmo; }
     QPushButton *btnEnviar() const { return FEnviar; }
     QLabel *previa(int n) const { return n == 2 ? FPrevia2 : FPrevia1; }
@@ -115,6 +117,12 @@ public:
     void voltarEtapa();
     void mudarEtapa(TEtapaEncad etapa);
     void criarLaminas();
+    // Asks for many pictures at once (one file dialog) and fills the empty pages with them.
+    void escolherVariasLaminas();
+    // Fills the empty pages, in list order, with the files in name order (ordenarPorNome), each
+    // checked as a page's file chosen alone; a refused file takes no page. What was refused, and
+    // what found no empty page, is told in one notice.
+    TLoteLaminas preencherLaminasVazias(const QStringList &arquivos);
     bool montarEncad();
     void btnEnviarClick();
     // Prints the sheet's pages (one or two), each fitted to a printer page.
@@ -193,6 +201,7 @@ private:
     TPainelNembrano FNB{};
     TPainelPrime FNBP{};
     TListaLaminas *FLaminas = nullptr;
+    QPushButton *FVariasLaminas = nullptr;
     QScrollArea *FAreaLaminas = nullptr;
     QCheckBox *FConfirmo = nullptr;
     QPushButton *FEnviar = nullptr;

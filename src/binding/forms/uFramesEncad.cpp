@@ -342,11 +342,26 @@ TframeLaminas::TframeLaminas(const TPaginaLamina &pagina, QWidget *parent) : TQu
     FDica->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-QString TframeLaminas::conferir(const QString &arquivo) const
+QString TframeLaminas::conferir(const QString &arquivo, QString *motivo) const
 {
     if (conferidor())
-        return conferidor()(arquivo, altura, largura, resolucao, margem);
-    return conferirArquivoLamina(arquivo, altura, largura, resolucao, margem);
+        return conferidor()(arquivo, altura, largura, resolucao, margem, motivo);
+    return conferirArquivoLamina(arquivo, altura, largura, resolucao, margem, motivo);
+}
+
+bool TframeLaminas::receberArquivo(const QString &arquivo, QString &motivo)
+{
+    motivo.clear();
+    const QString ok = conferir(arquivo, &motivo);
+    if (ok.isEmpty())
+        return false;
+    try {
+        tomarArquivo(ok);
+    } catch (const ELumivista &e) {
+        motivo = e.message();
+        return false;
+    }
+    return true;
 }
 
 void TframeLaminas::escolherArquivo(const QString &arquivo)

@@ -123,8 +123,10 @@ private:
 };
 
 // How a page frame checks a file before taking it (the page check window by default).
+// It answers the file when taken; empty when refused, with the reason in `motivo` when one is
+// given (otherwise the check shows its own messages).
 using TConferidorLamina = std::function<QString(const QString &arquivo, int altura, int largura,
-                                                int resolucao, int margem)>;
+                                                int resolucao, int margem, QString *motivo)>;
 void setConferidorLamina(TConferidorLamina conferidor); // empty: the page check window
 
 // A page frame, 290 by 180: every file goes through the page check first.
@@ -146,6 +148,9 @@ public:
     void escolherArquivo(const QString &arquivo);
     // A file dropped: checked; taken when confirmed, else the picture is emptied.
     void soltarArquivo(const QString &arquivo);
+    // One of many files picked together: the same check as a file chosen in the dialog; true when
+    // taken, else false with the reason in `motivo` (no message: the caller tells them all at once).
+    bool receberArquivo(const QString &arquivo, QString &motivo);
 
 protected:
     QLabel *visor() const override { return FVisor; }
@@ -154,7 +159,7 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
-    QString conferir(const QString &arquivo) const;
+    QString conferir(const QString &arquivo, QString *motivo = nullptr) const;
 
     QLabel *FRotulo;
     QLabel *FTamanho;

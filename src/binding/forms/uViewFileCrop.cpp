@@ -109,6 +109,7 @@ bool TfViewFileCrop::preparar(const QString &arquivo)
 void TfViewFileCrop::confirmar()
 {
     if (!FConf.cabe()) {
+        FRecusouLimites = true;
         TLibClient::msgLumivista(kMsgLaminaForaDosLimites);
         return;
     }
@@ -116,16 +117,28 @@ void TfViewFileCrop::confirmar()
 }
 
 QString conferirArquivoLamina(const QString &arquivo, int altura, int largura, int resolucao,
-                              int margem)
+                              int margem, QString *motivo)
 {
     TfViewFileCrop janela(altura, largura, margem, resolucao);
-    if (!QFileInfo(arquivo).isFile())
-        return QString();
-    if (!janela.preparar(arquivo)) {
-        TLibClient::msgLumivista(QStringLiteral("Não foi possível abrir a imagem \"%1\". ")
-                                     .arg(QFileInfo(arquivo).fileName())
-                                 + PictureLoader::problemText(janela.conferencia().problema()));
+    if (!QFileInfo(arquivo).isFile()) {
+        if (motivo)
+            *motivo = PictureLoader::problemText(PictureLoader::Problem::Missing);
         return QString();
     }
-    return janela.exec() == QDialog::Accepted ? arquivo : QString();
+    if (!janela.preparar(arquivo)) {
+        const QString porque = PictureLoader::problemText(janela.conferencia().problema());
+        if (motivo)
+            *motivo = porque;
+        else
+            TLibClient::msgLumivista(QStringLiteral("Não foi possível abrir a imagem \"%1\". ")
+                                         .arg(QFileInfo(arquivo).fileName())
+                                     + porque);
+        return QString();
+    }
+    if (janela.exec() == QDialog::Accepted)
+        return arquivo;
+    if (motivo)
+        *motivo = janela.recusouLimites() ? kMsgLaminaForaDosLimites
+                                          : QStringLiteral("Não confirmado no Visualizador de Recorte.");
+    return QString();
 }

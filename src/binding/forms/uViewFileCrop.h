@@ -33,6 +33,8 @@ public:
     QPushButton *btnConfirmar() const { return FConfirmar; }
     QPushButton *btnCancelar() const { return FCancelar; }
     QWidget *base() const { return FBase; }
+    // "Confirmar" was refused because the file does not fit the page.
+    bool recusouLimites() const { return FRecusouLimites; }
 
 private:
     void confirmar();
@@ -46,9 +48,12 @@ private:
     QPushButton *FConfirmar;
     QPushButton *FCancelar;
     QWidget *FBase;
+    bool FRecusouLimites = false;
 };
 
 // The file path when the user confirmed a file that fits the page; empty otherwise (the file
-// does not exist or cannot be decoded, "Cancelar", the window closed).
+// does not exist or cannot be decoded, "Cancelar", the window closed). Without `motivo` a file
+// that cannot be used is refused with a message; with it, the reason of any refusal is written
+// there instead (for one notice on many files).
 QString conferirArquivoLamina(const QString &arquivo, int altura, int largura, int resolucao,
-                              int margem);
+                              int margem, QString *motivo = nullptr);
