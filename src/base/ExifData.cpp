@@ -52,6 +52,32 @@ bool ExifData::load(const QString &path)
     }
 }
 
+std::vector<ExifData::EmbeddedPreview> ExifData::loadWithPreviews(const QString &path)
+{
+    d->data.clear();
+    std::vector<EmbeddedPreview> out;
+    try {
+        auto image = Exiv2::ImageFactory::open(localPath(path), false);
+        if (!image.get())
+            return out;
+        image->readMetadata();
+        d->data = image->exifData();
+        Exiv2::PreviewManager previews(*image);
+        for (const Exiv2::PreviewProperties &p : previews.getPreviewProperties()) {
+            if (p.mimeType_ != "image/jpeg" || p.width_ == 0 || p.height_ == 0 || p.width_ > 65535 || p.height_ > 65535)
+                continue;
+            const Exiv2::PreviewImage preview = previews.getPreviewImage(p);
+            if (preview.size() == 0)
+                continue;
+            out.push_back({QSize(int(preview.width()), int(preview.height())),
+                           QByteArray(reinterpret_cast<const char *>(preview.pData()), int(preview.size()))});
+        }
+    } catch (...) {
+        out.clear();
+    }
+    return out;
+}
+
 bool ExifData::isEmpty() const
 {
     return d->data.empty();
