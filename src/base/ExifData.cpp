@@ -36,14 +36,22 @@ struct ExifData::Impl
 ExifData::ExifData() : d(std::make_unique<Impl>()) {}
 ExifData::~ExifData() = default;
 
+// The file opened and its metadata read (null when it cannot be opened); raises as exiv2 does.
+static Exiv2::Image::AutoPtr readImage(const QString &path)
+{
+    auto image = Exiv2::ImageFactory::open(localPath(path), false);
+    if (image.get())
+        image->readMetadata();
+    return image;
+}
+
 bool ExifData::load(const QString &path)
 {
     d->data.clear();
     try {
-        auto image = Exiv2::ImageFactory::open(localPath(path), false);
+        auto image = readImage(path);
         if (!image.get())
             return false;
-        image->readMetadata();
         d->data = image->exifData();
         return !d->data.empty();
     } catch (...) {
@@ -57,10 +65,9 @@ std::vector<ExifData::EmbeddedPreview> ExifData::loadWithPreviews(const QString 
     d->data.clear();
     std::vector<EmbeddedPreview> out;
     try {
-        auto image = Exiv2::ImageFactory::open(localPath(path), false);
+        auto image = readImage(path);
         if (!image.get())
             return out;
-        image->readMetadata();
         d->data = image->exifData();
         Exiv2::PreviewManager previews(*image);
         for (const Exiv2::PreviewProperties &p : previews.getPreviewProperties()) {

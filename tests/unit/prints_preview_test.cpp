@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -29,6 +30,19 @@ QString cameraJpeg(const QString &path, const QImage &upright, int orientation, 
     const QImage stored = storedPixels(path);
     EXPECT_TRUE(setExifPreview(path, stored.scaledToWidth(previewWidth, Qt::SmoothTransformation)));
     return path;
+}
+
+// A 10x15 slide of `path` showing the file's preview, ticked.
+std::unique_ptr<TSlide> tickedOnPreview(const QString &path)
+{
+    auto s = std::make_unique<TSlide>(size10x15(), brilho(), true);
+    s->setFileName(path);
+    const std::optional<TSlidePicture> preview = TSlide::readPreview(path, kArea, kStroke);
+    EXPECT_TRUE(preview);
+    if (preview)
+        s->applyPicture(*preview);
+    EXPECT_TRUE(s->setSelected(true));
+    return s;
 }
 
 } // namespace
@@ -111,12 +125,8 @@ TEST(SlidePreview, CropAndStarComeFromThePictureAndHoldWhenTheDecodedThumbnailAr
         const QSize up = Orientation::upright(c.stored, c.orientation);
         const QString path = cameraJpeg(dir.filePath(QStringLiteral("%1.jpg").arg(++k)),
                                         asymmetricPicture(up.width(), up.height()), c.orientation, 240);
-        TSlide s(size10x15(), brilho(), true);
-        s.setFileName(path);
-        const std::optional<TSlidePicture> preview = TSlide::readPreview(path, kArea, kStroke);
-        ASSERT_TRUE(preview);
-        s.applyPicture(*preview);
-        ASSERT_TRUE(s.setSelected(true));
+        const auto slide = tickedOnPreview(path);
+        TSlide &s = *slide;
         EXPECT_TRUE(s.Loaded());
         EXPECT_FALSE(s.Decoded());
         EXPECT_EQ(QSize(s.PhotoWidth(), s.PhotoHeight()), c.stored);
@@ -143,12 +153,9 @@ TEST(SlidePreview, ADamagedPictureWithAGoodPreviewIsRefusedOnceDecoded)
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     ASSERT_TRUE(f.resize(f.size() * 6 / 10)); // the picture's data cut, its EXIF block whole
     f.close();
-    TSlide s(size10x15(), brilho(), true);
-    s.setFileName(path);
-    const std::optional<TSlidePicture> preview = TSlide::readPreview(path, kArea, kStroke);
-    ASSERT_TRUE(preview);
-    s.applyPicture(*preview);
-    EXPECT_TRUE(s.setSelected(true));
+    const auto slide = tickedOnPreview(path);
+    TSlide &s = *slide;
+    EXPECT_TRUE(s.Selected());
     EXPECT_FALSE(s.Refused());
     s.applyPicture(TSlide::readPicture(path, kArea, kStroke));
     EXPECT_TRUE(s.Decoded());
