@@ -51,6 +51,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <numeric>
 #include <string_view>
 #include <vector>
 
@@ -77,9 +78,8 @@ int pictures(const QString &dir, int count, int w, int h, bool previews)
         }
     }
     const int orientations[] = {1, 6, 1, 8, 1, 3};
-    std::vector<int> indexes(size_t(count));
-    for (int i = 0; i < count; ++i)
-        indexes[size_t(i)] = i;
+    std::vector<int> indexes(static_cast<size_t>(std::max(0, count)));
+    std::iota(indexes.begin(), indexes.end(), 0);
     std::atomic<int> failed{0};
     QtConcurrent::blockingMap(indexes, [&](int i) {
         QImage img = base.copy();
