@@ -10,19 +10,14 @@ std::optional<TSlidePicture> TThumbnailSource::quick(const QString &, QSizeF, do
     return std::nullopt;
 }
 
-TDecodedThumbnails::TDecodedThumbnails(std::shared_ptr<TThumbnailCache> cache, bool previews)
-    : m_cache(std::move(cache)), m_previews(previews)
-{
-}
+TDecodedThumbnails::TDecodedThumbnails(std::shared_ptr<TThumbnailCache> cache) : m_cache(std::move(cache)) {}
 
 std::optional<TSlidePicture> TDecodedThumbnails::quick(const QString &path, QSizeF area, double stroke) const
 {
     if (m_cache)
         if (auto kept = m_cache->find(path, area))
             return kept;
-    if (m_previews)
-        return TSlide::readPreview(path, area, stroke);
-    return std::nullopt;
+    return TSlide::readPreview(path, area, stroke);
 }
 
 TSlidePicture TDecodedThumbnails::read(const QString &path, QSizeF area, double stroke) const

@@ -36,13 +36,12 @@ public:
 class TDecodedThumbnails : public TThumbnailSource
 {
 public:
-    explicit TDecodedThumbnails(std::shared_ptr<TThumbnailCache> cache = nullptr, bool previews = true);
+    explicit TDecodedThumbnails(std::shared_ptr<TThumbnailCache> cache = nullptr);
     std::optional<TSlidePicture> quick(const QString &path, QSizeF area, double stroke) const override;
     TSlidePicture read(const QString &path, QSizeF area, double stroke) const override;
 
 private:
     std::shared_ptr<TThumbnailCache> m_cache;
-    bool m_previews;
 };
 
 // The browser's decode queue. Pictures wait by their index in the browser's list; worker threads
