@@ -36,20 +36,53 @@ struct ExifData::Impl
 ExifData::ExifData() : d(std::make_unique<Impl>()) {}
 ExifData::~ExifData() = default;
 
+// The file opened and its metadata read (null when it cannot be opened); raises as exiv2 does.
+static Exiv2::Image::AutoPtr readImage(const QString &path)
+{
+    auto image = Exiv2::ImageFactory::open(localPath(path), false);
+    if (image.get())
+        image->readMetadata();
+    return image;
+}
+
 bool ExifData::load(const QString &path)
 {
     d->data.clear();
     try {
-        auto image = Exiv2::ImageFactory::open(localPath(path), false);
+        auto image = readImage(path);
         if (!image.get())
             return false;
-        image->readMetadata();
         d->data = image->exifData();
         return !d->data.empty();
     } catch (...) {
         d->data.clear();
         return false;
     }
+}
+
+std::vector<ExifData::EmbeddedPreview> ExifData::loadWithPreviews(const QString &path)
+{
+    d->data.clear();
+    std::vector<EmbeddedPreview> out;
+    try {
+        auto image = readImage(path);
+        if (!image.get())
+            return out;
+        d->data = image->exifData();
+        Exiv2::PreviewManager previews(*image);
+        for (const Exiv2::PreviewProperties &p : previews.getPreviewProperties()) {
+            if (p.mimeType_ != "image/jpeg" || p.width_ == 0 || p.height_ == 0 || p.width_ > 65535 || p.height_ > 65535)
+                continue;
+            const Exiv2::PreviewImage preview = previews.getPreviewImage(p);
+            if (preview.size() == 0)
+                continue;
+            out.push_back({QSize(int(preview.width()), int(preview.height())),
+                           QByteArray(reinterpret_cast<const char *>(preview.pData()), int(preview.size()))});
+        }
+    } catch (...) {
+        out.clear();
+    }
+    return out;
 }
 
 bool ExifData::isEmpty() const

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <memory>
+#include <vector>
 
 // The program's one door to EXIF data (orientation, recorded resolution, copying the block into a
 // rendered file). It never lets an exception of the EXIF library through: damaged data reads as
@@ -18,6 +21,18 @@ public:
     // Reads the EXIF data of a picture file; false (and an empty record) when there is none or it
     // cannot be read.
     bool load(const QString &path);
+
+    // A small picture a file carries in its metadata (the EXIF thumbnail, a camera's own larger
+    // preview): its JPEG bytes and the pixel size its own header states. Its pixels are stored the
+    // way the main picture's are, so the same orientation tag turns them upright.
+    struct EmbeddedPreview
+    {
+        QSize size;
+        QByteArray jpeg;
+    };
+    // Reads the EXIF data as load() does and, from the same read, answers the file's JPEG previews,
+    // smallest first; none when there are none or the metadata cannot be read.
+    std::vector<EmbeddedPreview> loadWithPreviews(const QString &path);
     bool isEmpty() const;
 
     // The orientation tag as stored (no range check), 0 when missing.

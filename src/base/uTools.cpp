@@ -140,6 +140,13 @@ int getPictureMemoryLimitMB()
     return std::max(16, mb);
 }
 
+int getThumbnailCacheMB()
+{
+    const int mb = IniFile::readInteger(settingsFile(), QStringLiteral("Imagens"),
+                                        QStringLiteral("CacheMiniaturasMB"), 256);
+    return std::max(0, mb);
+}
+
 QString getLembrar()
 {
     return IniFile::readString(settingsFile(), QStringLiteral("Login"), QStringLiteral("Lembrar"),

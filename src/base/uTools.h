@@ -56,6 +56,9 @@ QSize getBrowserSlideSize();
 // "MemoriaMaximaMB" of "Imagens": how many mebibytes one picture may take while it is decoded
 // (1024 by default; values below 16 read as 16). A picture that would need more is refused.
 int getPictureMemoryLimitMB();
+// "CacheMiniaturasMB" of "Imagens": how many mebibytes the browser's thumbnail cache may take on
+// disk (256 by default; 0 keeps no thumbnails).
+int getThumbnailCacheMB();
 
 // "Lembrar" of "Login": "S" or "N" (default).
 QString getLembrar();

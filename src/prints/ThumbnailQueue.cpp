@@ -1,11 +1,32 @@
 #include "ThumbnailQueue.h"
 
+#include "ThumbnailCache.h"
+
 #include <QMetaObject>
 #include <QPointer>
 
+std::optional<TSlidePicture> TThumbnailSource::quick(const QString &, QSizeF, double) const
+{
+    return std::nullopt;
+}
+
+TDecodedThumbnails::TDecodedThumbnails(std::shared_ptr<TThumbnailCache> cache) : m_cache(std::move(cache)) {}
+
+std::optional<TSlidePicture> TDecodedThumbnails::quick(const QString &path, QSizeF area, double stroke) const
+{
+    if (m_cache)
+        if (auto kept = m_cache->find(path, area))
+            return kept;
+    return TSlide::readPreview(path, area, stroke);
+}
+
 TSlidePicture TDecodedThumbnails::read(const QString &path, QSizeF area, double stroke) const
 {
-    return TSlide::readPicture(path, area, stroke);
+    const auto before = m_cache ? TThumbnailCache::stampOf(path) : std::nullopt;
+    TSlidePicture picture = TSlide::readPicture(path, area, stroke);
+    if (before)
+        m_cache->store(path, area, *before, picture);
+    return picture;
 }
 
 TThumbnailQueue::TThumbnailQueue(std::shared_ptr<const TThumbnailSource> source, int threads,
@@ -28,23 +49,38 @@ void TThumbnailQueue::setSource(std::shared_ptr<const TThumbnailSource> source)
     m_source = source ? std::move(source) : std::make_shared<TDecodedThumbnails>();
 }
 
-void TThumbnailQueue::add(int index, const QString &path, QSizeF area)
+bool TThumbnailQueue::addLocked(int index, const QString &path, QSizeF area)
 {
     if (index < 0)
-        return;
+        return false;
+    if (size_t(index) >= m_state.size()) {
+        m_state.resize(size_t(index) + 1, State::None);
+        m_jobs.resize(size_t(index) + 1);
+        m_previewShown.resize(size_t(index) + 1, false);
+    }
+    if (m_state[size_t(index)] != State::None)
+        return false;
+    m_state[size_t(index)] = State::Waiting;
+    m_jobs[size_t(index)] = Job{path, area};
+    (m_previewShown[size_t(index)] ? m_waiting : m_waitingQuick).insert(index);
+    return true;
+}
+
+void TThumbnailQueue::add(int index, const QString &path, QSizeF area)
+{
+    add(std::vector<Request>{{index, path, area}});
+}
+
+void TThumbnailQueue::add(const std::vector<Request> &requests)
+{
+    bool added = false;
     {
         std::lock_guard lock(m_mutex);
-        if (size_t(index) >= m_state.size()) {
-            m_state.resize(size_t(index) + 1, State::None);
-            m_jobs.resize(size_t(index) + 1);
-        }
-        if (m_state[size_t(index)] != State::None)
-            return;
-        m_state[size_t(index)] = State::Waiting;
-        m_jobs[size_t(index)] = Job{path, area};
-        m_waiting.insert(index);
+        for (const Request &r : requests)
+            added = addLocked(r.index, r.path, r.area) || added;
     }
-    startWorkers();
+    if (added)
+        startWorkers();
 }
 
 void TThumbnailQueue::prefer(int index, const QString &path, QSizeF area)
@@ -65,65 +101,122 @@ void TThumbnailQueue::setVisible(int first, int last)
     m_last = last;
 }
 
-int TThumbnailQueue::nextLocked() const
+void TThumbnailQueue::keepOnly(int first, int last)
 {
-    for (int i : m_preferred)
-        if (m_waiting.count(i))
-            return i;
-    if (m_waiting.empty())
-        return -1;
-    if (m_last >= m_first) {
-        // On screen, from the top.
-        auto it = m_waiting.lower_bound(m_first);
-        if (it != m_waiting.end() && *it <= m_last)
-            return *it;
-        // Below the screen, nearest first.
-        it = m_waiting.lower_bound(m_last + 1);
-        if (it != m_waiting.end())
-            return *it;
-        // Above it, nearest first.
-        it = m_waiting.lower_bound(m_first);
-        if (it != m_waiting.begin())
-            return *std::prev(it);
+    std::lock_guard lock(m_mutex);
+    std::set<int> preferred(m_preferred.begin(), m_preferred.end());
+    for (std::set<int> *waiting : {&m_waitingQuick, &m_waiting}) {
+        for (auto it = waiting->begin(); it != waiting->end();) {
+            if ((*it < first || *it > last) && !preferred.count(*it)) {
+                m_state[size_t(*it)] = State::None;
+                it = waiting->erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
-    return *m_waiting.begin();
+}
+
+TThumbnailQueue::Next TThumbnailQueue::nextLocked() const
+{
+    for (int i : m_preferred) {
+        if (m_waitingQuick.count(i))
+            return {i, true, true};
+        if (m_waiting.count(i))
+            return {i, false, true};
+    }
+    if (m_last >= m_first) {
+        // On screen, from the top: every quick step, then every second one.
+        for (const std::set<int> *waiting : {&m_waitingQuick, &m_waiting}) {
+            auto it = waiting->lower_bound(m_first);
+            if (it != waiting->end() && *it <= m_last)
+                return {*it, waiting == &m_waitingQuick, false};
+        }
+        for (const std::set<int> *waiting : {&m_waitingQuick, &m_waiting}) {
+            // Below the screen, nearest first.
+            auto it = waiting->lower_bound(m_last + 1);
+            if (it != waiting->end())
+                return {*it, waiting == &m_waitingQuick, false};
+            // Above it, nearest first.
+            it = waiting->lower_bound(m_first);
+            if (it != waiting->begin())
+                return {*std::prev(it), waiting == &m_waitingQuick, false};
+        }
+    }
+    if (!m_waitingQuick.empty())
+        return {*m_waitingQuick.begin(), true, false};
+    if (!m_waiting.empty())
+        return {*m_waiting.begin(), false, false};
+    return {};
 }
 
 int TThumbnailQueue::peekNext() const
 {
     std::lock_guard lock(m_mutex);
-    return nextLocked();
+    return nextLocked().index;
 }
 
 void TThumbnailQueue::startWorkers()
 {
     std::unique_lock lock(m_mutex);
-    while (m_workers < m_threads && int(m_waiting.size()) > m_workers - m_reading) {
+    while (m_workers < m_threads && int(m_waitingQuick.size() + m_waiting.size()) > m_workers - m_reading) {
         ++m_workers;
         const int generation = m_generation;
         lock.unlock();
         m_pool.start([this, generation] {
             for (;;) {
-                int index = -1;
+                Next next;
                 Job job;
                 std::shared_ptr<const TThumbnailSource> source;
                 {
                     std::lock_guard l(m_mutex);
-                    if (generation != m_generation || (index = nextLocked()) < 0) {
+                    if (generation != m_generation || (next = nextLocked()).index < 0) {
                         --m_workers;
                         break;
                     }
-                    m_waiting.erase(index);
-                    while (!m_preferred.empty() && !m_waiting.count(m_preferred.front()))
+                    (next.quick ? m_waitingQuick : m_waiting).erase(next.index);
+                    while (!m_preferred.empty() && !m_waitingQuick.count(m_preferred.front()) &&
+                           !m_waiting.count(m_preferred.front()))
                         m_preferred.pop_front();
-                    m_state[size_t(index)] = State::Reading;
+                    m_state[size_t(next.index)] = State::Reading;
                     ++m_reading;
-                    job = m_jobs[size_t(index)];
+                    job = m_jobs[size_t(next.index)];
                     source = m_source;
                 }
-                const TSlidePicture picture = source->read(job.path, job.area, m_stroke);
+                const int index = next.index;
+                std::optional<TSlidePicture> picture;
+                if (next.quick) {
+                    picture = source->quick(job.path, job.area, m_stroke);
+                    if (picture && picture->preview) {
+                        const TSlidePicture preview = *picture;
+                        picture.reset();
+                        bool later = false;
+                        {
+                            std::lock_guard l(m_mutex);
+                            if (generation != m_generation) {
+                                later = true; // stopped: the loop ends at its next turn
+                            } else {
+                                m_previewShown[size_t(index)] = true;
+                                if (!next.preferred) {
+                                    // The second step waits its turn like any other.
+                                    later = true;
+                                    m_state[size_t(index)] = State::Waiting;
+                                    m_waiting.insert(index);
+                                    --m_reading;
+                                }
+                            }
+                        }
+                        QMetaObject::invokeMethod(
+                            this, [this, index, generation, preview] { handOver(index, generation, preview, false); },
+                            Qt::QueuedConnection);
+                        if (later)
+                            continue;
+                    }
+                }
+                if (!picture)
+                    picture = source->read(job.path, job.area, m_stroke);
                 QMetaObject::invokeMethod(
-                    this, [this, index, generation, picture] { handOver(index, generation, picture); },
+                    this, [this, index, generation, p = *picture] { handOver(index, generation, p, true); },
                     Qt::QueuedConnection);
             }
         });
@@ -131,16 +224,18 @@ void TThumbnailQueue::startWorkers()
     }
 }
 
-void TThumbnailQueue::handOver(int index, int generation, const TSlidePicture &picture)
+void TThumbnailQueue::handOver(int index, int generation, const TSlidePicture &picture, bool final)
 {
     bool nowIdle = false;
     {
         std::lock_guard lock(m_mutex);
         if (generation != m_generation)
             return;
-        --m_reading;
-        m_state[size_t(index)] = State::Handed;
-        nowIdle = m_waiting.empty() && m_reading == 0;
+        if (final) {
+            --m_reading;
+            m_state[size_t(index)] = State::Handed;
+            nowIdle = m_waitingQuick.empty() && m_waiting.empty() && m_reading == 0;
+        }
     }
     if (m_deliver)
         m_deliver(index, picture);
@@ -153,8 +248,10 @@ void TThumbnailQueue::stop()
     {
         std::lock_guard lock(m_mutex);
         ++m_generation;
-        for (int i : m_waiting)
-            m_state[size_t(i)] = State::None;
+        for (const std::set<int> *waiting : {&m_waitingQuick, &m_waiting})
+            for (int i : *waiting)
+                m_state[size_t(i)] = State::None;
+        m_waitingQuick.clear();
         m_waiting.clear();
         m_preferred.clear();
     }
@@ -171,11 +268,11 @@ void TThumbnailQueue::stop()
 int TThumbnailQueue::waiting() const
 {
     std::lock_guard lock(m_mutex);
-    return int(m_waiting.size());
+    return int(m_waitingQuick.size() + m_waiting.size());
 }
 
 bool TThumbnailQueue::busy() const
 {
     std::lock_guard lock(m_mutex);
-    return !m_waiting.empty() || m_reading > 0;
+    return !m_waitingQuick.empty() || !m_waiting.empty() || m_reading > 0;
 }

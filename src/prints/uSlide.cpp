@@ -57,6 +57,30 @@ std::vector<TTabPlace> layoutSlideTabs(double stripWidth, double stripHeight, in
 
 namespace {
 
+// The box a stored picture's thumbnail is fitted to for an image area (readPicture).
+QSize storedBox(QSizeF area, double stroke, int orientation)
+{
+    QSize box(std::max(1, int(area.width() - stroke - 2)), std::max(1, int(area.height() - stroke - 8)));
+    if (::Orientation::swapsSides(orientation))
+        box.transpose();
+    return box;
+}
+
+QSize storedThumbnailSize(QSize stored, QSize box)
+{
+    return stored.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+// Whether a preview of `preview` pixels shows a picture of `stored` pixels whole: the same
+// proportions, apart from rounding each side of the preview to a whole pixel.
+bool previewMatches(QSize preview, QSize stored)
+{
+    if (preview.isEmpty() || stored.isEmpty())
+        return false;
+    const qint64 cross = qint64(preview.width()) * stored.height() - qint64(preview.height()) * stored.width();
+    return std::abs(cross) <= qint64(stored.width()) + stored.height();
+}
+
 QImage noImagePicture()
 {
     const QString path = resourcePicturePath(QStringLiteral("no_image"));
@@ -148,18 +172,18 @@ TSlidePicture TSlide::readPicture(const QString &path, QSizeF area, double strok
     p.photoHeight = h;
     p.exifOrientation = getImageOrientation(path);
 
-    const QSizeF box(area.width() - stroke - 2, area.height() - stroke - 8);
-    QSize storedBox(std::max(1, int(box.width())), std::max(1, int(box.height())));
-    if (::Orientation::swapsSides(p.exifOrientation))
-        storedBox.transpose();
+    const QSize storedBox = ::storedBox(area, stroke, p.exifOrientation);
     QImage thumb;
     if (w > 0 && h > 0) {
+        // The thumbnail's size comes from the picture's own size, not from the decoded one (a
+        // reduced-scale decode rounds its sides up), so a preview shown before it has the same.
+        const QSize thumbSize = storedThumbnailSize(QSize(w, h), storedBox);
         if (whole.image.isNull() && whole.problem == PictureLoader::Problem::None)
-            whole = PictureLoader::load(path, QSize(w, h).scaled(storedBox, Qt::KeepAspectRatio));
+            whole = PictureLoader::load(path, thumbSize);
         p.problem = whole.problem;
         if (whole.ok())
             thumb = ::Orientation::toUpright(
-                whole.image.scaled(storedBox, Qt::KeepAspectRatio, Qt::SmoothTransformation),
+                whole.image.scaled(thumbSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
                 p.exifOrientation);
     } else {
         p.problem = whole.problem != PictureLoader::Problem::None ? whole.problem
@@ -175,14 +199,64 @@ TSlidePicture TSlide::readPicture(const QString &path, QSizeF area, double strok
     return p;
 }
 
+QSize TSlide::thumbnailSizeFor(QSize stored, int orientation, QSizeF area, double stroke)
+{
+    if (stored.isEmpty())
+        return {};
+    return ::Orientation::upright(storedThumbnailSize(stored, ::storedBox(area, stroke, orientation)), orientation);
+}
+
+std::optional<TSlidePicture> TSlide::readPreview(const QString &path, QSizeF area, double stroke)
+{
+    int32_t w = 0, h = 0;
+    if (!getImageSize(path, w, h))
+        return std::nullopt;
+    ExifData exif;
+    const std::vector<ExifData::EmbeddedPreview> previews = exif.loadWithPreviews(path);
+    TSlidePicture p;
+    p.photoWidth = w;
+    p.photoHeight = h;
+    p.exifOrientation = ::Orientation::normalized(exif.orientation());
+    p.preview = true;
+    const QSize thumbSize = storedThumbnailSize(QSize(w, h), ::storedBox(area, stroke, p.exifOrientation));
+    const ExifData::EmbeddedPreview *chosen = nullptr;
+    for (const ExifData::EmbeddedPreview &e : previews) {
+        if (!previewMatches(e.size, QSize(w, h)) ||
+            std::max(e.size.width(), e.size.height()) * 2 < std::max(thumbSize.width(), thumbSize.height()))
+            continue;
+        chosen = &e; // the list runs from the smallest: the last one seen is the largest
+        if (e.size.width() >= thumbSize.width() && e.size.height() >= thumbSize.height())
+            break;
+    }
+    if (!chosen)
+        return std::nullopt;
+    QImage image;
+    if (!image.loadFromData(chosen->jpeg, "JPG") || image.size() != chosen->size)
+        return std::nullopt;
+    p.thumbnail = ::Orientation::toUpright(
+        image.convertToFormat(QImage::Format_RGB32).scaled(thumbSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+        p.exifOrientation);
+    return p;
+}
+
 void TSlide::applyPicture(const TSlidePicture &picture)
 {
+    const QSizeF before = FLoaded ? FSourceSize : QSizeF();
     FPhotoWidth = picture.photoWidth;
     FPhotoHeight = picture.photoHeight;
     FOrientation = ::Orientation::normalized(picture.exifOrientation);
     FProblem = picture.problem;
     FBitmap = picture.thumbnail;
     FSourceSize = QSizeF(FBitmap.width(), FBitmap.height());
+    if (!before.isEmpty() && before != FSourceSize && !FSourceSize.isEmpty()) {
+        // Crops made on the earlier thumbnail keep their place on the picture.
+        const double fx = FSourceSize.width() / before.width(), fy = FSourceSize.height() / before.height();
+        for (TPrintSize &e : FPrintSizes) {
+            const QRectF r = e.CropRect();
+            if (!r.isEmpty())
+                e.setCropRect(QRectF(r.x() * fx, r.y() * fy, r.width() * fx, r.height() * fy));
+        }
+    }
     // Every entry still without a crop gets one now: an entry added while the picture was on its
     // way must not keep an empty rectangle.
     for (int i = 0; i < int(FPrintSizes.size()); ++i)
@@ -191,6 +265,7 @@ void TSlide::applyPicture(const TSlidePicture &picture)
     if (Refused())
         FSelected = false;
     FLoaded = true;
+    FDecoded = !picture.preview;
 }
 
 void TSlide::setGeometry(QSizeF thumbnail, int photoWidth, int photoHeight, int exifOrientation)
@@ -203,6 +278,7 @@ void TSlide::setGeometry(QSizeF thumbnail, int photoWidth, int photoHeight, int 
         if (FPrintSizes[size_t(i)].CropRect().isEmpty() || i == FPrintSizeIndex)
             fitCropToSize(i);
     FLoaded = true;
+    FDecoded = true;
 }
 
 int TSlide::Orientation() const

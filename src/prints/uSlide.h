@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
+#include <optional>
 #include <vector>
 
 // How the crop rectangle of a slide was fitted: Width - it spans the thumbnail's full height and
@@ -17,7 +18,9 @@ enum class TCropMode { Width, Height, Auto, Custom };
 // What reading a picture file gives a slide: its stored pixel size, its EXIF orientation (1..8,
 // Orientation.h) and a thumbnail already upright. A picture that cannot be printed (missing, empty,
 // damaged, too large to decode) gets the built-in "no_image" thumbnail and the reason. Made by
-// TSlide::readPicture on any thread.
+// TSlide::readPicture on any thread. A preview (TSlide::readPreview) stands in until the decoded
+// thumbnail arrives: its sizes and orientation are the picture's own, its pixels come from the
+// small picture embedded in the file, and the picture itself has not been checked yet.
 struct TSlidePicture
 {
     int photoWidth = 0;
@@ -25,6 +28,7 @@ struct TSlidePicture
     int exifOrientation = 1;
     QImage thumbnail;
     PictureLoader::Problem problem = PictureLoader::Problem::None;
+    bool preview = false;
     bool thumbnailOk() const { return problem == PictureLoader::Problem::None; }
 };
 
@@ -67,12 +71,29 @@ public:
     // A picture that cannot be decoded whole - damaged, empty, too large for the memory limit -
     // gets the built-in "no_image" thumbnail and its problem. Never raises; safe on any thread.
     static TSlidePicture readPicture(const QString &path, QSizeF area, double stroke);
-    // Takes what readPicture gave: sizes, orientation, thumbnail, refusal; fits the crop of every
-    // entry that has none yet (an entry added before the picture arrived); marks loaded. A refused
-    // picture is unticked.
+    // The thumbnail's pixel size for a picture stored at `stored` with the orientation tag: the
+    // stored size fitted to the box readPicture uses (sides swapped when the tag swaps them), then
+    // upright. A preview and the decoded thumbnail of one picture both get this size, so a crop
+    // made on the preview holds on the decoded thumbnail.
+    static QSize thumbnailSizeFor(QSize stored, int orientation, QSizeF area, double stroke);
+    // A first picture at once from a preview embedded in the file's EXIF data: the pixel size
+    // from the file header, the orientation tag, and the preview turned upright by it and scaled
+    // to thumbnailSizeFor. A preview is used only when its proportions are the picture's (within
+    // a pixel of rounding: one left from before an edit, or with bars added, is not) and its
+    // longer side is at least half the thumbnail's; of those, the smallest that covers the
+    // thumbnail, else the largest. Nothing when the file has no such preview or no readable
+    // header. Never raises; safe on any thread.
+    static std::optional<TSlidePicture> readPreview(const QString &path, QSizeF area, double stroke);
+    // Takes what readPicture or readPreview gave: sizes, orientation, thumbnail, refusal; fits
+    // the crop of every entry that has none yet (an entry added before the picture arrived);
+    // marks loaded (and decoded unless it is a preview). A crop made on an earlier thumbnail of
+    // another pixel size is scaled to the new one. A refused picture is unticked.
     void applyPicture(const TSlidePicture &picture);
     void LoadFile(QSizeF area, double stroke) { applyPicture(readPicture(FFileName, area, stroke)); }
+    // Whether the slide has a picture (a preview or the decoded thumbnail), and whether the
+    // picture itself was decoded (so a damaged one has been found).
     bool Loaded() const { return FLoaded; }
+    bool Decoded() const { return FDecoded; }
     const QImage &Thumbnail() const { return FBitmap; }
     // Width and height of the thumbnail (the crop rectangles' coordinate space).
     QSizeF ThumbnailSize() const { return FSourceSize; }
@@ -168,6 +189,7 @@ private:
     QPointF FCropOldPos;
     bool FRender = false;
     bool FLoaded = false;
+    bool FDecoded = false;
     int FOrientation = 1;
     PictureLoader::Problem FProblem = PictureLoader::Problem::None;
     bool FEnableCrop = false;

@@ -13,6 +13,7 @@
 #include "PictureFixtures.h"
 #include "OrderRender.h"
 #include "SlideTile.h"
+#include "ThumbnailCache.h"
 #include "uImpressaoDigital.h"
 #include "uLibClient.h"
 #include "uTabControl.h"
@@ -37,6 +38,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace {
 
@@ -513,7 +515,15 @@ TEST_F(PrintsWizard, TickedAndOnScreenTilesAreDecodedBeforeTheOthers)
     source->allow(1000);
     ASSERT_TRUE(done.wait(60000));
     const std::vector<int> asked = source->asked();
-    ASSERT_EQ(asked.size(), 40u);
+    // Each picture is read once; after the workers' first pictures and the ticked one, only the
+    // tiles on screen now and those within a screen of them: what scrolled away was dropped.
+    EXPECT_EQ(std::set<int>(asked.begin(), asked.end()).size(), asked.size());
+    const int reach = endLast - endFirst + 1;
+    for (size_t k = workers + 1; k < asked.size(); ++k)
+        EXPECT_GE(asked[k], endFirst - reach) << "tile " << asked[k] << " is far from the screen";
+    for (int i = std::max(0, endFirst - reach); i <= endLast; ++i)
+        EXPECT_NE(std::find(asked.begin(), asked.end(), i), asked.end()) << "tile " << i << " is near the screen";
+    ASSERT_LT(asked.size(), 40u);
     // Then the tiles on screen now, before any other that was waiting.
     const auto at = [&](int tile) { return std::find(asked.begin(), asked.end(), tile) - asked.begin(); };
     for (int i = endFirst; i <= endLast; ++i) {
@@ -524,6 +534,118 @@ TEST_F(PrintsWizard, TickedAndOnScreenTilesAreDecodedBeforeTheOthers)
         }
     }
     EXPECT_TRUE(browser.tiles()[30]->Selected());
+}
+
+// A browser over one folder, shown, filled and painted once, reading through `source`.
+struct ShownBrowser
+{
+    TfBrowser browser;
+    ShownBrowser(const QString &folder, std::shared_ptr<const TThumbnailSource> source)
+        : browser(nullptr, TTamanhos(10, QStringLiteral("10x15"), 102, 152, 300, 8, 0, 0, 0, 0, QStringLiteral("I"), QStringLiteral("I")),
+                  TAcabamento(1, QStringLiteral("Brilho"), QStringLiteral("I")), {folder})
+    {
+        browser.setThumbnailSource(std::move(source));
+        browser.resize(900, 700);
+        browser.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&browser));
+        browser.layout()->activate();
+        browser.Carregar(true);
+        browser.lista()->viewport()->repaint();
+    }
+    // Runs the background pass until every tile near the screen has its decoded picture.
+    bool finish()
+    {
+        QSignalSpy done(&browser, &TfBrowser::loadingFinished);
+        browser.timerTimer();
+        return !done.isEmpty() || done.wait(60000);
+    }
+};
+
+TEST_F(PrintsWizard, PreviewsShowAtOnceAndTheDecodedPicturesReplaceThem)
+{
+    // Camera pictures (red top, blue bottom) with green EXIF previews of their proportions.
+    const QString a = db.file(QStringLiteral("camera"));
+    for (int i = 0; i < 6; ++i) {
+        const QString path = writeJpeg(a + QStringLiteral("/%1.jpg").arg(i), 2400, 1600, i == 2 ? 6 : 1);
+        QImage preview(240, 160, QImage::Format_RGB32);
+        preview.fill(Qt::green);
+        ASSERT_TRUE(setExifPreview(path, preview));
+    }
+    auto source = std::make_shared<GatedReads>(std::make_shared<TDecodedThumbnails>());
+    ShownBrowser b(a, source);
+    GatedReads::OpenAtEnd gate{source}; // opened before the browser waits for its workers
+    // The tiles on screen: each asks for its picture when painted.
+    const auto [first, last] = b.browser.lista()->visibleTiles();
+    ASSERT_EQ(first, 0);
+    ASSERT_GE(last, 2);
+    const std::vector<TSlideTile *> tiles(b.browser.tiles().begin(), b.browser.tiles().begin() + last + 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return std::all_of(tiles.begin(), tiles.end(), [](TSlideTile *t) { return t->Loaded(); });
+    }, 30000));
+    EXPECT_EQ(source->reads(), 0);
+    const auto centre = [](const TSlideTile *t) {
+        const QImage &img = t->slide().Thumbnail();
+        return img.pixelColor(img.width() / 2, img.height() / 4);
+    };
+    for (TSlideTile *t : tiles) {
+        EXPECT_FALSE(t->Decoded());
+        EXPECT_EQ(centre(t).green(), 255) << t->FileName().toStdString();
+        EXPECT_EQ(t->slide().PhotoWidth(), 2400);
+    }
+    // The customer ticks a tile on its preview: the crop and the star are the picture's.
+    TSlideTile *ticked = tiles[2];
+    clickPart(&b.browser, ticked, TTilePart::TickBox);
+    ASSERT_TRUE(ticked->Selected());
+    EXPECT_TRUE(ticked->shows(TTilePart::StarOn));
+    const QRectF crop = ticked->slide().SelectedPrintSize().CropRect();
+    EXPECT_GT(crop.height(), crop.width()); // upright portrait: the tag turns the preview too
+
+    source->allow(1000);
+    ASSERT_TRUE(b.finish());
+    for (TSlideTile *t : tiles) {
+        EXPECT_TRUE(t->Decoded());
+        EXPECT_LT(centre(t).green(), 100) << t->FileName().toStdString();
+    }
+    EXPECT_EQ(ticked->slide().SelectedPrintSize().CropRect(), crop);
+    EXPECT_TRUE(ticked->Selected());
+}
+
+TEST_F(PrintsWizard, AFolderOpenedAgainShowsKeptThumbnailsWithoutDecodingUnlessAPictureChanged)
+{
+    const QString a = db.file(QStringLiteral("again"));
+    QStringList paths;
+    for (int i = 0; i < 5; ++i)
+        paths << writeJpeg(a + QStringLiteral("/%1.jpg").arg(i), 1500, 1000);
+    auto cache = std::make_shared<TThumbnailCache>(db.file(QStringLiteral("cache")), 16 << 20);
+    {
+        auto first = std::make_shared<GatedReads>(std::make_shared<TDecodedThumbnails>(cache));
+        first->allow(1000);
+        ShownBrowser b(a, first);
+        ASSERT_TRUE(b.finish());
+        EXPECT_EQ(first->reads(), 5);
+    }
+    // Opened again: every tile from the cache, no picture read.
+    {
+        auto second = std::make_shared<GatedReads>(std::make_shared<TDecodedThumbnails>(cache));
+        ShownBrowser b(a, second);
+        GatedReads::OpenAtEnd gate{second};
+        ASSERT_TRUE(b.finish());
+        EXPECT_EQ(second->reads(), 0);
+        EXPECT_EQ(second->kept(), 5);
+        for (TSlideTile *t : b.browser.tiles())
+            EXPECT_TRUE(t->Decoded());
+    }
+    // One picture edited (other colours, same name): only it is read again.
+    writeJpeg(paths[3], 1500, 1000, 0, Qt::green, Qt::green);
+    {
+        auto third = std::make_shared<GatedReads>(std::make_shared<TDecodedThumbnails>(cache));
+        third->allow(1000);
+        ShownBrowser b(a, third);
+        ASSERT_TRUE(b.finish());
+        EXPECT_EQ(third->reads(), 1);
+        const QImage &img = b.browser.tiles()[3]->slide().Thumbnail();
+        EXPECT_EQ(img.pixelColor(img.width() / 2, img.height() / 4).green(), 255);
+    }
 }
 
 TEST_F(PrintsWizard, ClosingTheTabWhileRenderingStoresNothing)

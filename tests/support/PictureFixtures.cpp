@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
 #include <cstdio>
 #include <jpeglib.h>
@@ -86,6 +87,20 @@ QString writeOrientedJpeg(const QString &path, const QImage &upright, int orient
         exif.setResolution(dpi);
     exif.saveTo(path);
     return path;
+}
+
+bool setExifPreview(const QString &path, const QImage &preview)
+{
+    ExifData exif;
+    exif.load(path);
+    return exif.setThumbnail(preview) && exif.saveTo(path);
+}
+
+QImage storedPixels(const QString &path)
+{
+    QImageReader r(path);
+    r.setAutoTransform(false);
+    return r.read();
 }
 
 double pictureDistance(const QImage &a, const QImage &b)

@@ -22,6 +22,12 @@ QImage asymmetricPicture(int width, int height);
 // by the program's code. `dpi` 0 records no resolution.
 QString writeOrientedJpeg(const QString &path, const QImage &upright, int orientation, int dpi = 0);
 
+// Embeds `preview` in the EXIF data of a JPEG file as its thumbnail (IFD1), keeping the rest of
+// the block; false when it cannot be written.
+bool setExifPreview(const QString &path, const QImage &preview);
+// The pixels of a picture file as stored (no EXIF turn).
+QImage storedPixels(const QString &path);
+
 // How far two pictures are apart once both are scaled to 16 x 16: the mean absolute difference
 // per colour channel, 0 (same) to 255. A turned or mirrored copy of asymmetricPicture is far
 // (above 25); a JPEG copy at another size is near (below 15).

@@ -70,3 +70,46 @@ TEST(ThumbnailQueue, StopDropsWhatWaitsAndWhatIsBeingRead)
     ASSERT_TRUE(idle.wait(10000));
     EXPECT_EQ(handed, (std::vector<int>{0, 3}));
 }
+
+TEST(ThumbnailQueue, PreviewsOfTheScreenFirstThenItsPicturesAndNothingThatScrolledAway)
+{
+    auto source = std::make_shared<GatedSource>(true);
+    TThumbnailQueue queue(source, 1, 1);
+    GatedSource::OpenAtEnd gate{source};
+    QStringList handed;
+    queue.setDeliver([&](int index, const TSlidePicture &p) {
+        handed << (p.preview ? QStringLiteral("q%1") : QStringLiteral("d%1")).arg(index);
+    });
+    QSignalSpy idle(&queue, &TThumbnailQueue::idle);
+
+    // The screen shows 10 to 14; the worker holds the quick step of 12 while the list is queued.
+    queue.setVisible(10, 14);
+    queue.add(12, QStringLiteral("12"), QSizeF(100, 100));
+    ASSERT_TRUE(source->waitSteps(1));
+    for (int i = 0; i < 30; ++i)
+        queue.add(i, QString::number(i), QSizeF(100, 100));
+    // Only a screen above and below the screen is wanted; 27 is ticked far below it.
+    queue.keepOnly(5, 19);
+    queue.prefer(27, QStringLiteral("27"), QSizeF(100, 100));
+    EXPECT_EQ(queue.waiting(), 15);
+    source->allow(1000);
+    ASSERT_TRUE(idle.wait(10000));
+    const QStringList expected = QStringList{
+        QStringLiteral("q12"), // then the ticked one, both steps at once
+        QStringLiteral("q27"), QStringLiteral("d27"),
+        // the screen's previews, then its pictures
+        QStringLiteral("q10"), QStringLiteral("q11"), QStringLiteral("q13"), QStringLiteral("q14"),
+        QStringLiteral("d10"), QStringLiteral("d11"), QStringLiteral("d12"), QStringLiteral("d13"), QStringLiteral("d14"),
+        // previews below, nearest first, then above; then their pictures in the same order
+        QStringLiteral("q15"), QStringLiteral("q16"), QStringLiteral("q17"), QStringLiteral("q18"), QStringLiteral("q19"),
+        QStringLiteral("q9"), QStringLiteral("q8"), QStringLiteral("q7"), QStringLiteral("q6"), QStringLiteral("q5"),
+        QStringLiteral("d15"), QStringLiteral("d16"), QStringLiteral("d17"), QStringLiteral("d18"), QStringLiteral("d19"),
+        QStringLiteral("d9"), QStringLiteral("d8"), QStringLiteral("d7"), QStringLiteral("d6"), QStringLiteral("d5")};
+    EXPECT_EQ(source->steps(), expected);
+    EXPECT_EQ(handed, expected);
+    EXPECT_FALSE(queue.busy());
+    // A tile that comes near again is read from where it stopped.
+    queue.add(3, QStringLiteral("3"), QSizeF(100, 100));
+    ASSERT_TRUE(idle.wait(10000));
+    EXPECT_EQ(source->steps().mid(expected.size()), (QStringList{QStringLiteral("q3"), QStringLiteral("d3")}));
+}

@@ -122,7 +122,8 @@ void TSlideTile::LoadFile()
 
 void TSlideTile::applyPicture(const TSlidePicture &picture)
 {
-    if (FSlide.Loaded())
+    // A preview only stands in for a missing picture; the decoded one is final.
+    if (FSlide.Decoded() || (picture.preview && FSlide.Loaded()))
         return;
     const bool wasSelected = FSlide.Selected();
     FSlide.applyPicture(picture);
@@ -137,7 +138,7 @@ void TSlideTile::setSelected(bool value)
         return;
     // The picture is needed for the crop and the star: the background loader brings it (the
     // tile completes its look when it arrives), or it is read here when there is no loader.
-    if (!FSlide.Loaded()) {
+    if (!FSlide.Decoded()) {
         if (onNeedLoad)
             onNeedLoad(this);
         else

@@ -80,6 +80,7 @@ public:
     void setSelected(bool value);
     void toggleSelected();
     bool Loaded() const { return FSlide.Loaded(); }
+    bool Decoded() const { return FSlide.Decoded(); }
     bool Refused() const { return FSlide.Refused(); }
     int Quantidade() const { return FSlide.Quantidade(); }
     void setQuantidade(int v);
@@ -88,8 +89,9 @@ public:
     QSizeF imageArea() const;
     // Reads the picture now, on this thread (when there is no background loader).
     void LoadFile();
-    // Takes a picture read elsewhere; a tile ticked before its picture came and found refused is
-    // unticked (and the owner told).
+    // Takes a picture read elsewhere: a preview only while the tile has no picture, the decoded
+    // one until it has that; a tile ticked before its picture came and found refused is unticked
+    // (and the owner told).
     void applyPicture(const TSlidePicture &picture);
 
     // Asked when the picture is needed (painted or ticked) and not loaded; without it the tile

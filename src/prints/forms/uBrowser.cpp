@@ -3,6 +3,7 @@
 #include "BrowserLayout.h"
 #include "PictureLoader.h"
 #include "SlideTile.h"
+#include "ThumbnailCache.h"
 #include "uTools.h"
 
 #include <QFrame>
@@ -40,6 +41,7 @@ TfBrowser::TfBrowser(QWidget *AOwner, const TTamanhos &objTam, const TAcabamento
       m_queue(new TThumbnailQueue(nullptr, std::max(1, QThread::idealThreadCount()), TSlideTile::kImageStroke, this))
 {
     setWindowTitle(QStringLiteral("Lumivista - Visualizador de Imagens"));
+    m_queue->setSource(std::make_shared<TDecodedThumbnails>(TThumbnailCache::forUser()));
     m_queue->setDeliver([this](int index, const TSlidePicture &picture) { pictureArrived(index, picture); });
     connect(m_queue, &TThumbnailQueue::idle, this, [this] { queueIdle(); });
 
@@ -80,6 +82,14 @@ TfBrowser::TfBrowser(QWidget *AOwner, const TTamanhos &objTam, const TAcabamento
     m_lista = new TBrowserView(this);
     connect(m_lista, &TBrowserView::visibleTilesChanged, this, [this](int first, int last) {
         m_queue->setVisible(first, last);
+        // Decoding follows the view: what scrolled far away stops waiting, what came near joins
+        // (the screen at once, all of it before a worker starts; the rest once the pass is on).
+        const auto [lo, hi] = nearTiles();
+        m_queue->keepOnly(lo, hi);
+        if (m_pass)
+            requestRange(lo, hi);
+        else if (last >= first)
+            requestRange(first, last);
     });
     connect(m_lista, &TBrowserView::tileNeedsPicture, this, [this](TSlideTile *t) { requestLoad(t, false); });
 
@@ -235,9 +245,30 @@ void TfBrowser::WaitMessage(const QString &text)
     m_lblWaitMsg->setText(text);
 }
 
+std::pair<int, int> TfBrowser::nearTiles() const
+{
+    const int n = int(FList.size());
+    const auto [first, last] = m_lista->visibleTiles();
+    if (last < first)
+        return {0, n - 1}; // nothing on screen (the list is not shown): no window to follow
+    const int reach = last - first + 1;
+    return {std::max(0, first - reach), std::min(n - 1, last + reach)};
+}
+
+void TfBrowser::requestRange(int first, int last)
+{
+    std::vector<TThumbnailQueue::Request> batch;
+    for (int i = std::max(0, first); i <= last && i < int(FList.size()); ++i) {
+        TSlideTile *t = FList[size_t(i)];
+        if (!t->Decoded())
+            batch.push_back({i, t->FileName(), t->imageArea()});
+    }
+    m_queue->add(batch);
+}
+
 void TfBrowser::requestLoad(TSlideTile *tile, bool first)
 {
-    if (!tile || tile->Loaded())
+    if (!tile || tile->Decoded())
         return;
     const int index = m_lista->indexOf(tile);
     if (index < 0)
@@ -253,14 +284,16 @@ void TfBrowser::pictureArrived(int index, const TSlidePicture &picture)
     if (index < 0 || index >= int(FList.size()))
         return;
     TSlideTile *tile = FList[size_t(index)];
-    const bool wasLoaded = tile->Loaded();
+    const bool wasDecoded = tile->Decoded();
     tile->applyPicture(picture);
-    if (!wasLoaded && tile->Refused())
+    if (!wasDecoded && tile->Refused())
         updateContadores();
-    if (m_pass) {
-        ++m_done;
-        if (m_total > 0)
-            m_loadProgress->setText(QString::number(roundEven(std::min(1.0, double(m_done) / m_total) * 100)) + QLatin1Char('%'));
+    if (m_pass && !picture.preview) {
+        const auto [lo, hi] = nearTiles();
+        int done = 0;
+        for (int i = lo; i <= hi; ++i)
+            done += FList[size_t(i)]->Decoded() ? 1 : 0;
+        m_loadProgress->setText(QString::number(roundEven(double(done) / std::max(1, hi - lo + 1) * 100)) + QLatin1Char('%'));
     }
     if (m_afterSelected)
         checkSelectedLoaded();
@@ -270,8 +303,9 @@ void TfBrowser::queueIdle()
 {
     if (!m_pass)
         return;
-    for (TSlideTile *t : FList)
-        if (!t->Loaded())
+    const auto [lo, hi] = nearTiles();
+    for (int i = lo; i <= hi; ++i)
+        if (!FList[size_t(i)]->Decoded())
             return; // some were asked for again and are on their way
     m_pass = false;
     m_rendering->hide();
@@ -281,20 +315,18 @@ void TfBrowser::queueIdle()
 void TfBrowser::timerTimer()
 {
     m_timer->stop();
-    m_total = 0;
-    m_done = 0;
-    for (TSlideTile *t : FList)
-        if (!t->Loaded())
-            ++m_total;
-    if (m_total == 0) {
+    const auto [lo, hi] = nearTiles();
+    int left = 0;
+    for (int i = lo; i <= hi; ++i)
+        left += FList[size_t(i)]->Decoded() ? 0 : 1;
+    if (left == 0) {
         emit loadingFinished();
         return;
     }
     m_pass = true;
     m_loadProgress->setText(QStringLiteral("0%"));
     m_rendering->show();
-    for (TSlideTile *t : FList)
-        requestLoad(t, false);
+    requestRange(lo, hi);
     if (!m_queue->busy())
         queueIdle();
 }
@@ -320,7 +352,7 @@ int TfBrowser::selectedNotLoaded() const
 {
     int n = 0;
     for (TSlideTile *t : FList)
-        if (t->Selected() && !t->Loaded())
+        if (t->Selected() && !t->Decoded())
             ++n;
     return n;
 }
@@ -335,7 +367,7 @@ void TfBrowser::whenSelectedLoaded(std::function<void()> then)
     ShowWait(true);
     WaitMessage(QStringLiteral("Carregando as fotos selecionadas ..."));
     for (TSlideTile *t : FList)
-        if (t->Selected() && !t->Loaded())
+        if (t->Selected() && !t->Decoded())
             requestLoad(t, true);
 }
 

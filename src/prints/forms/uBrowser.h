@@ -94,6 +94,11 @@ signals:
 private:
     void OnSelectSlide(TSlideTile *tile, bool selected);
     void requestLoad(TSlideTile *tile, bool first);
+    // Queues the tiles first..last that have no decoded picture, in one go.
+    void requestRange(int first, int last);
+    // The tiles decoding follows: those on screen and as many again above and below them (every
+    // tile while nothing is on screen).
+    std::pair<int, int> nearTiles() const;
     void pictureArrived(int index, const TSlidePicture &picture);
     void queueIdle();
     void checkSelectedLoaded();
@@ -108,8 +113,6 @@ private:
 
     TThumbnailQueue *m_queue;
     bool m_pass = false; // the background pass is on
-    int m_done = 0;
-    int m_total = 0;
     std::function<void()> m_afterSelected;
 
     TBrowserView *m_lista;

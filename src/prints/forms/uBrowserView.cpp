@@ -279,7 +279,7 @@ void TBrowserView::paintEvent(QPaintEvent *event)
         }
         const Item &it = m_items[i];
         if (it.tile) {
-            if (!it.tile->Loaded())
+            if (!it.tile->Decoded())
                 emit tileNeedsPicture(it.tile);
             p.save();
             p.translate(r.left(), r.top() - dy);

@@ -81,7 +81,7 @@ public:
 signals:
     // The tiles on screen changed (scrolling, resizing, new items).
     void visibleTilesChanged(int first, int last);
-    // A tile on screen has no picture yet.
+    // A tile on screen has no decoded picture yet (none, or only a preview).
     void tileNeedsPicture(TSlideTile *tile);
 
 protected:
