@@ -16,7 +16,8 @@ TRelatorioConexao verificarConexaoAtual(const QString &user, const QString &pass
         v.pedidosFila = p.pedidos;
         v.bytesFila = p.bytes;
     } catch (const ELumivista &e) {
-        v.erroFila = e.message(); // the local database cannot be read here: no estimate, and the step says why
+        // The local database cannot be read here: no estimate, and the step says why.
+        v.erroFila = e.message();
     } catch (const std::exception &e) {
         v.erroFila = QString::fromUtf8(e.what());
     }

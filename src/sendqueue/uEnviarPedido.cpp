@@ -343,7 +343,8 @@ void TEnviarPedido::attempt()
             return;
         const TItemPedido &it = *itens[j];
         perguntar = perguntar && perguntasProntas;
-        adiante = std::async(std::launch::async, [&, path = caminho(it), numero = it.Item(), nome = it.NomeArq(), perguntar] {
+        adiante = std::async(std::launch::async, [&, path = caminho(it), numero = it.Item(), nome = it.NomeArq(),
+                                                  perguntar] {
             TAdiante a;
             a.tamanho = QFileInfo(path).size();
             a.resumo = sha256OfFile(path);
