@@ -1,6 +1,7 @@
 #include "QueueConnectionCheck.h"
 
 #include "ConnectionCheck.h"
+#include "LvError.h"
 #include "SendLimits.h"
 #include "uDSConnFactory.h"
 #include "uSendQueue.h"
@@ -14,8 +15,11 @@ TRelatorioConexao verificarConexaoAtual(const QString &user, const QString &pass
         const TPendenciasEnvio p = pendenciasEnvio();
         v.pedidosFila = p.pedidos;
         v.bytesFila = p.bytes;
-    } catch (const std::exception &) {
-        // The local database is not readable here (another process holds it): no estimate.
+    } catch (const ELumivista &e) {
+        // The local database cannot be read here: no estimate, and the step says why.
+        v.erroFila = e.message();
+    } catch (const std::exception &e) {
+        v.erroFila = QString::fromUtf8(e.what());
     }
     try {
         v.limiteBps = regimeEnvioAgora().limiteBps;

@@ -309,21 +309,56 @@ void TEnviarPedido::attempt()
             path += u'/';
         return path + item.NomeArq();
     };
-    // The digest of the next file is worked out while the current one travels.
+    // The digest of the next file, and how many of its bytes the server already holds, are worked
+    // out while the current one travels: the question goes on a second connection of this attempt,
+    // so no round trip stands between two files. Only this attempt uploads this order's files, so
+    // the answer still holds when that file's turn comes; a question that fails is asked again on
+    // the main connection before the upload.
     auto proximoPendente = [&](int from) {
         for (int j = from; j < n; ++j)
             if (itens[j]->StatusItem() == StatusItem::Enviar)
                 return j;
         return -1;
     };
-    std::future<QString> resumoAdiante;
-    int resumoDe = -1;
-    auto adiantarResumo = [&](int j) {
-        resumoDe = j;
-        if (j >= 0)
-            resumoAdiante = std::async(std::launch::async, [path = caminho(*itens[j])] { return sha256OfFile(path); });
+    struct TAdiante
+    {
+        QString resumo;
+        qint64 tamanho = -1;
+        qint64 offset = -1; // -1: not asked
     };
-    adiantarResumo(proximoPendente(0));
+    TDBXConnection perguntas(TDSConnFactory::params(user, password));
+    bool perguntasProntas = false;
+    try {
+        perguntas.prepare();
+        perguntasProntas = true;
+    } catch (const std::exception &) {
+        perguntasProntas = false; // every question goes on the main connection
+    }
+    TfrmServerMethodsClient proxyPerguntas(&perguntas, false);
+    std::future<TAdiante> adiante;
+    int resumoDe = -1;
+    auto adiantar = [&](int j, bool perguntar) {
+        resumoDe = j;
+        if (j < 0)
+            return;
+        const TItemPedido &it = *itens[j];
+        perguntar = perguntar && perguntasProntas;
+        adiante = std::async(std::launch::async, [&, path = caminho(it), numero = it.Item(), nome = it.NomeArq(),
+                                                  perguntar] {
+            TAdiante a;
+            a.tamanho = QFileInfo(path).size();
+            a.resumo = sha256OfFile(path);
+            if (perguntar && !a.resumo.isEmpty()) {
+                try {
+                    a.offset = proxyPerguntas.UploadOffset(FIdRemoto.load(), numero, nome, a.tamanho, a.resumo);
+                } catch (const std::exception &) {
+                    a.offset = -1;
+                }
+            }
+            return a;
+        });
+    };
+    adiantar(proximoPendente(0), false);
     // Bytes of the files still to go after the current one (time left for the whole order).
     std::vector<qint64> tamanhos(n, 0);
     qint64 depois = 0;
@@ -369,21 +404,12 @@ void TEnviarPedido::attempt()
 
         setLastMessage(QStringLiteral("Enviando imagem ") + QString::number(k) + QStringLiteral(" de ") +
                        QString::number(n));
-        bool alive = false;
-        try {
-            alive = factory.isConnected();
-        } catch (const std::exception &) {
-            alive = false;
-        }
-        if (!alive) {
-            setStatus(seSemConexao);
-            setLastMessage(semConexao);
-            return;
-        }
-
+        // No ping of its own before each file: the `UploadOffset` question below goes first on the
+        // same connection, and a line that is down fails it as a lost connection.
         setStatus(seEnviando);
-        const QString resumo = resumoDe == k - 1 ? resumoAdiante.get() : sha256OfFile(path);
-        adiantarResumo(proximoPendente(k));
+        const TAdiante pronto = resumoDe == k - 1 ? adiante.get() : TAdiante{sha256OfFile(path), -1, -1};
+        const QString resumo = pronto.resumo;
+        adiantar(proximoPendente(k), true);
         if (resumo.isEmpty()) {
             setStatus(seComErro);
             setLastMessage(QStringLiteral("Erro: não foi possível ler o arquivo ") + path + QStringLiteral("."));
@@ -416,10 +442,14 @@ void TEnviarPedido::attempt()
         QString erro;
         qint64 offset = 0;
         for (int tentativa = 1; tentativa <= kTentativasPorArquivo && !enviado; ++tentativa) {
+            bool antesDoEnvio = true; // no byte of this try has gone yet
             try {
                 if (!conn->connected())
                     conn->open();
-                offset = proxy.UploadOffset(FIdRemoto.load(), item.Item(), item.NomeArq(), size, resumo);
+                offset = tentativa == 1 && pronto.offset >= 0 && pronto.tamanho == size
+                             ? pronto.offset
+                             : proxy.UploadOffset(FIdRemoto.load(), item.Item(), item.NomeArq(), size, resumo);
+                antesDoEnvio = false;
                 if (!file.seek(offset))
                     throw ELumivista(QStringLiteral("não foi possível ler o arquivo ") + path + QStringLiteral("."));
                 inicio = offset;
@@ -459,7 +489,7 @@ void TEnviarPedido::attempt()
                 }
                 if (perdida) {
                     setStatus(seSemConexao);
-                    setLastMessage(QStringLiteral("Erro: ") + erro);
+                    setLastMessage(antesDoEnvio ? semConexao : QStringLiteral("Erro: ") + erro);
                     return;
                 }
             }

@@ -259,6 +259,14 @@ TResultadoVerificacao verificarConexao(const TVerificacaoConexao &v)
     const QString nomeFila = QStringLiteral("Tempo estimado da fila");
     if (r.bytesPorSegundo <= 0) {
         naoVerificado(nomeFila);
+    } else if (!v.erroFila.isEmpty()) {
+        // An unreadable queue is not an empty one: say so, without failing the connection.
+        passo(nomeFila, R::NaoVerificado,
+              QStringLiteral("A fila de envio não pôde ser lida no banco de dados local, então o tempo não foi "
+                             "estimado. O arquivo do banco de dados pode estar em uso por outro programa (outra cópia "
+                             "do Lumivista aberta) ou danificado: feche os outros programas e repita o teste; se "
+                             "continuar, fale com o suporte do laboratório. (%1)")
+                  .arg(v.erroFila.simplified()));
     } else if (v.pedidosFila <= 0) {
         passo(nomeFila, R::Ok, QStringLiteral("A fila de envio está vazia."));
     } else {

@@ -24,6 +24,7 @@ struct TVerificacaoConexao
     qint64 bytesTeste = 4 * 1024 * 1024; // the measured upload
     int pedidosFila = 0;             // what the queue still has to send, for the estimate
     qint64 bytesFila = 0;
+    QString erroFila;                // why the queue could not be read (empty: it was read)
     qint64 limiteBps = 0;            // the upload cap in force (0: none): the estimate respects it
     std::function<void(const TPassoVerificacao &)> aoConcluirPasso; // each step as it ends
 };

@@ -127,6 +127,36 @@ TEST_F(ConnectionCheckE2E, EachFaultIsReportedAtItsOwnStep)
     EXPECT_EQ(srv.calls().value("TesteEnvio").toInt(), 1) << "only the check that got that far uploads";
 }
 
+TEST_F(ConnectionCheckE2E, AQueueThatCannotBeReadIsNotReportedAsEmpty)
+{
+    storePrintOrder(db, QStringLiteral("13122026100000"), {300000});
+    QFile file(db.databaseFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    file.close();
+    struct Case
+    {
+        const char *name;
+        QByteArray contents;
+    } cases[] = {
+        {"a file that is no database", QByteArray(64 * 1024, 'x')},
+        {"a database cut short by an interrupted copy", whole.left(4096)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(c.contents), c.contents.size());
+        file.close();
+        const TRelatorioConexao r = verificarConexaoAtual(srv.user(), srv.password());
+        const QString report = r.texto;
+        EXPECT_FALSE(report.contains("vazia")) << report.toStdString();
+        EXPECT_TRUE(report.contains("[--] Tempo estimado da fila: A fila de envio não pôde ser lida")) << report.toStdString();
+        EXPECT_TRUE(report.contains("[OK] Velocidade de envio")) << "the connection itself was checked";
+        EXPECT_TRUE(r.ok) << "the connection is in order; only the estimate is missing";
+        EXPECT_FALSE(report.contains(srv.password()));
+    }
+}
+
 TEST_F(ConnectionCheckE2E, ACertificateForAnotherNameFailsTheSecureStep)
 {
     QTemporaryDir certs;

@@ -1,10 +1,12 @@
 // The soak run of the send queue (tests/soak/run; not part of ./test):
 //
-//   lv_soak [ORDERS [FILES [DROP_CHANCE]]]      (defaults 200 20 0.1)
+//   lv_soak [ORDERS [FILES [DROP_CHANCE [RESTARTS]]]]      (defaults 200 20 0.1 2)
 //
 // Stores ORDERS print orders of FILES small files each in a fresh local database and lets the
 // send queue deliver them, as the program does, to a labserver that drops about DROP_CHANCE of
-// the uploads and is killed and started again twice on the way. Time runs on an injected clock
+// the uploads and is killed and started again RESTARTS times (0 to 2) on the way. With no drops
+// and no restarts (bench/queue_soak) the first and last hundred files measure the queue's own cost
+// as it works through a long queue. Time runs on an injected clock
 // moved a minute ahead all along, so that rows holding after a lost connection go again at once.
 // At the end every order must be "E" locally and whole on the server, registered once, and no file
 // the server acknowledged may have been uploaded again. Prints the figures (time, uploads, drops,
@@ -74,8 +76,9 @@ int main(int argc, char **argv)
     const int orders = argc > 1 ? std::atoi(argv[1]) : 200;
     const int files = argc > 2 ? std::atoi(argv[2]) : 20;
     const double dropChance = argc > 3 ? std::atof(argv[3]) : 0.1;
-    if (orders < 4 || files < 1 || dropChance < 0 || dropChance >= 1) {
-        std::fprintf(stderr, "usage: lv_soak [ORDERS>=4 [FILES>=1 [DROP_CHANCE 0..1)]]\n");
+    const int restartsWanted = argc > 4 ? std::atoi(argv[4]) : 2;
+    if (orders < 4 || files < 1 || dropChance < 0 || dropChance >= 1 || restartsWanted < 0 || restartsWanted > 2) {
+        std::fprintf(stderr, "usage: lv_soak [ORDERS>=4 [FILES>=1 [DROP_CHANCE 0..1) [RESTARTS 0..2]]]]\n");
         return 2;
     }
 
@@ -100,7 +103,8 @@ int main(int argc, char **argv)
             sizes.push_back(2000 + (o * 7919 + f * 104729) % 10000);
         ids.push_back(storePrintOrder(db, QStringLiteral("soak%1").arg(o, 5, 10, QLatin1Char('0')), sizes)->IdPedido());
     }
-    std::printf("stored %d orders of %d files; uploads dropped with chance %.2f\n", orders, files, dropChance);
+    std::printf("stored %d orders of %d files; uploads dropped with chance %.2f; labserver restarts %d\n", orders,
+                files, dropChance, restartsWanted);
     std::fflush(stdout);
 
     QElapsedTimer elapsed;
@@ -138,7 +142,7 @@ int main(int argc, char **argv)
             std::printf("after %d orders: %.1f s, RSS %ld KiB\n", sent, elapsed.elapsed() / 1000.0, rssAt50);
             std::fflush(stdout);
         }
-        if (restarts < 2 && sent >= restartAt[restarts]) {
+        if (restarts < restartsWanted && sent >= restartAt[restarts]) {
             srv.kill();
             killedAt << srv.log().size(); // the log as the dead server left it
             srv.start();
