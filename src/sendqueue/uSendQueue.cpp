@@ -154,7 +154,9 @@ bool TSendQueue::addPedidoFila(int IdPedido, bool Encadernacao)
     return added;
 }
 
-TPendenciasEnvio pendenciasEnvio()
+// The orders in the queue (local status "N", or "X" after the lab found a file missing), oldest
+// first: each id with its binding id (0 when it is not a binding).
+static std::vector<std::pair<int, int>> pedidosNaFila()
 {
     std::vector<std::pair<int, int>> pedidos;
     dbRead([&](DbConnection &db) {
@@ -163,6 +165,12 @@ TPendenciasEnvio pendenciasEnvio()
         while (q.next())
             pedidos.emplace_back(q.integer("ID"), q.integer("IDENCADERNACAO"));
     });
+    return pedidos;
+}
+
+TPendenciasEnvio pendenciasEnvio()
+{
+    const std::vector<std::pair<int, int>> pedidos = pedidosNaFila();
     TPendenciasEnvio p;
     for (const auto &[id, encad] : pedidos) {
         ++p.pedidos;
@@ -180,13 +188,7 @@ TCargaFila TSendQueue::carregarFila()
     SyncPedidosCancelados();
     TCargaFila carga;
     try {
-        std::vector<std::pair<int, int>> pedidos;
-        dbRead([&](DbConnection &db) {
-            DbQuery q = db.query(QStringLiteral(
-                "SELECT P.ID, P.IDENCADERNACAO FROM PEDIDOS P WHERE P.STATUS IN ('N','X') ORDER BY P.ID"));
-            while (q.next())
-                pedidos.emplace_back(q.integer("ID"), q.integer("IDENCADERNACAO"));
-        });
+        const std::vector<std::pair<int, int>> pedidos = pedidosNaFila();
         for (const auto &[id, encad] : pedidos)
             carregarPedido(id, encad > 0, carga);
     } catch (const std::exception &e) {
