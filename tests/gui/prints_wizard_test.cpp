@@ -37,7 +37,10 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QTimer>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <set>
 
 namespace {
@@ -473,6 +476,47 @@ TEST_F(PrintsWizard, EveryEnviarRendersAfreshAndAFailedRenderLeavesNothing)
     EXPECT_LT(r.size().width(), r.size().height());
     EXPECT_EQ(orderFolders().size(), 1);
     EXPECT_EQ(good, tiles[0]->FileName());
+}
+
+TEST_F(PrintsWizard, FoldersAreReadAsideWhileTheWindowServesEventsAndTheCountersGrowFolderByFolder)
+{
+    // A folder on a slow share: its listing waits until the window, still serving its events,
+    // counts the first folder's pictures (at most five seconds: a browser that reads its folders
+    // on the interface thread never gets there).
+    const QString a = db.file(QStringLiteral("rapida")), b = db.file(QStringLiteral("lenta"));
+    for (int i = 0; i < 3; ++i) {
+        db.write(QStringLiteral("rapida/%1.jpg").arg(i), "listed only");
+        db.write(QStringLiteral("lenta/%1.jpg").arg(i), "listed only");
+    }
+    TfBrowser browser(nullptr, TTamanhos(10, QStringLiteral("10x15"), 102, 152, 300, 8, 0, 0, 0, 0,
+                                         QStringLiteral("I"), QStringLiteral("I")),
+                      TAcabamento(1, QStringLiteral("Brilho"), QStringLiteral("I")), {a, b});
+    std::mutex mutex;
+    std::condition_variable counted;
+    bool firstFolderCounted = false;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (browser.lblQtdArq()->text() == QLatin1String("3")) {
+            std::lock_guard lock(mutex);
+            firstFolderCounted = true;
+            counted.notify_all();
+        }
+    });
+    watch.start();
+    browser.setFolderLister([&](const QString &folder) {
+        if (folder == b) {
+            std::unique_lock lock(mutex);
+            counted.wait_for(lock, std::chrono::seconds(5), [&] { return firstFolderCounted; });
+        }
+        return BrowserLayout::pictureFiles(folder);
+    });
+    browser.Carregar(true);
+    watch.stop();
+    EXPECT_TRUE(firstFolderCounted);
+    EXPECT_EQ(browser.lblQtdArq()->text(), QStringLiteral("6"));
+    EXPECT_EQ(browser.tiles().size(), 6u);
+    EXPECT_EQ(browser.headers().size(), 2u);
 }
 
 TEST_F(PrintsWizard, TickedAndOnScreenTilesAreDecodedBeforeTheOthers)

@@ -2,6 +2,7 @@
 
 #include "BrowserLayout.h"
 #include "PictureLoader.h"
+#include "RunAside.h"
 #include "SlideTile.h"
 #include "ThumbnailCache.h"
 #include "uTools.h"
@@ -149,6 +150,11 @@ std::vector<const TSlide *> TfBrowser::slides() const
     return out;
 }
 
+void TfBrowser::setFolderLister(FolderLister lister)
+{
+    m_lister = std::move(lister);
+}
+
 void TfBrowser::Carregar(bool CanCrop)
 {
     const QSize s = getBrowserSlideSize();
@@ -156,40 +162,41 @@ void TfBrowser::Carregar(bool CanCrop)
     m_sh = s.height();
     PictureLoader::setMemoryLimit(qint64(getPictureMemoryLimitMB()) << 20);
 
-    std::vector<QStringList> files;
-    int count = 0;
-    for (const QString &folder : FFolders) {
-        files.push_back(BrowserLayout::pictureFiles(folder));
-        count += int(files.back().size());
-    }
     m_loaded = true;
     std::vector<TBrowserView::Item> items;
-    if (count == 0) {
+    ShowWait(true);
+    // The folders are read on a worker (a folder on a slow disk or a network share must not
+    // freeze the window); each folder's tiles are made here as soon as its list arrives, and the
+    // counters follow.
+    runAside([&] {
+        for (int f = 0; f < FFolders.size(); ++f) {
+            const QStringList files = m_lister ? m_lister(FFolders[f]) : BrowserLayout::pictureFiles(FFolders[f]);
+            onInterfaceThread([&] {
+                items.push_back(TBrowserView::Item::ofHeader(FFolders[f], FFolders[f]));
+                FOwned.reserve(FOwned.size() + size_t(files.size()));
+                FList.reserve(FList.size() + size_t(files.size()));
+                for (const QString &path : files) {
+                    auto tile = std::make_unique<TSlideTile>(s, FTamPadrao, FAcabamento_Padrao, CanCrop);
+                    tile->OnSelectSlide = [this](TSlideTile *t, bool sel) { OnSelectSlide(t, sel); };
+                    tile->onNeedLoad = [this](TSlideTile *t) { requestLoad(t, true); };
+                    tile->onChanged = [this](TSlideTile *t) { m_lista->updateTile(t); };
+                    tile->setFileName(path);
+                    FList.push_back(tile.get());
+                    items.push_back(TBrowserView::Item::ofTile(tile.get()));
+                    FOwned.push_back(std::move(tile));
+                }
+                WaitBar(int(roundEven(double(f + 1) / FFolders.size() * 100)));
+                updateContadores();
+            });
+        }
+    });
+    if (FList.empty()) {
+        items.clear();
         items.push_back(TBrowserView::Item::ofHeader(QStringLiteral("Não foram encontradas imagens."), QString(), 2));
         m_lista->setItems(std::move(items), s);
         updateContadores();
+        ShowWait(false);
         return;
-    }
-    ShowWait(true);
-    FOwned.reserve(size_t(count));
-    FList.reserve(size_t(count));
-    items.reserve(size_t(count) + files.size());
-    int k = 0;
-    for (size_t f = 0; f < files.size(); ++f) {
-        items.push_back(TBrowserView::Item::ofHeader(FFolders[int(f)], FFolders[int(f)]));
-        for (const QString &path : files[f]) {
-            ++k;
-            if (k % 50 == 0 || k == count)
-                WaitBar(int(roundEven(double(k) / count * 100)));
-            auto tile = std::make_unique<TSlideTile>(s, FTamPadrao, FAcabamento_Padrao, CanCrop);
-            tile->OnSelectSlide = [this](TSlideTile *t, bool sel) { OnSelectSlide(t, sel); };
-            tile->onNeedLoad = [this](TSlideTile *t) { requestLoad(t, true); };
-            tile->onChanged = [this](TSlideTile *t) { m_lista->updateTile(t); };
-            tile->setFileName(path);
-            FList.push_back(tile.get());
-            items.push_back(TBrowserView::Item::ofTile(tile.get()));
-            FOwned.push_back(std::move(tile));
-        }
     }
     m_lista->setItems(std::move(items), s);
     updateContadores();

@@ -35,9 +35,15 @@ public:
     // Where tiles get their pictures; set before Carregar (tests, previews, caches).
     void setThumbnailSource(std::shared_ptr<const TThumbnailSource> source);
 
+    // How a folder's pictures are listed (BrowserLayout::pictureFiles unless a test says
+    // otherwise); called on a worker thread.
+    using FolderLister = std::function<QStringList(const QString &folder)>;
+    void setFolderLister(FolderLister lister);
+
     // Reads the slide size, lists the folders' pictures and lays out headers and tiles; the
     // tiles on screen load at once, every other one from 500 ms later (or at once through
-    // timerTimer()).
+    // timerTimer()). The folders are read on a worker while the window keeps painting; the
+    // counters grow folder by folder.
     void Carregar(bool CanCrop);
     // Lays everything out again for the list's width.
     void refresh();
@@ -116,6 +122,7 @@ private:
     std::function<void()> m_afterSelected;
 
     TBrowserView *m_lista;
+    FolderLister m_lister;
     QLabel *m_lblQtdArq;
     QLabel *m_lblQtdSel;
     QLabel *m_lblQtdCopias;
