@@ -3,6 +3,7 @@
 #include "DatabaseSetup.h"
 #include "PictureLoader.h"
 #include "ProgramFolder.h"
+#include "RunAside.h"
 #include "SingleInstance.h"
 #include "TempHousekeeping.h"
 #include "uAppearance.h"
@@ -110,10 +111,12 @@ int main(int argc, char *argv[])
         LocalDatabase::createIfMissing();
         TUpdateApp::UpdateNow(restart);
     };
-    // Folders of orders the laboratory confirmed long ago, and left-overs of earlier runs.
+    // Folders of orders the laboratory confirmed long ago, and left-overs of earlier runs: removed
+    // aside, since a day of large orders can be gigabytes, while the splash keeps painting.
     steps.cleanTempFolder = [&] {
         databaseHold.waitUntilAttached();
-        TempHousekeeping::clean(TempHousekeeping::Mode::Expired, clockNow(), getTempKeepDays());
+        const QDateTime now = clockNow();
+        runAside([&] { TempHousekeeping::clean(TempHousekeeping::Mode::Expired, now, getTempKeepDays()); });
     };
     steps.createCatalog = [&] {
         catalog = std::make_unique<TdmClient>();

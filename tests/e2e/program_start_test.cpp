@@ -36,8 +36,9 @@ TEST_P(ProgramStartTest, RememberedSessionReachesTheMainWindowAndEndsCleanly)
     TActiveSession::Close();
 
     for (int start = 1; start <= 8; ++start) {
-        if (!GetParam().databaseExists)
+        if (!GetParam().databaseExists) {
             ASSERT_TRUE(QFile::remove(folder.databaseFile()));
+        }
         QProcess program;
         program.setProcessChannelMode(QProcess::MergedChannels);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
