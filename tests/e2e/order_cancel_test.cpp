@@ -1,6 +1,5 @@
 // Cancelling a stored order tells the real server, with the logged-in customer's credentials.
-#include "DbTestSupport.h"
-#include "LabServerProcess.h"
+#include "SendQueueTestSupport.h"
 #include "uClientProxy.h"
 #include "uDSConnFactory.h"
 #include "uSession.h"
@@ -10,18 +9,10 @@
 
 namespace {
 
-class OrderCancel : public ::testing::Test
+// A labserver, a fresh database and the customer logged in (LabSessionTest).
+class OrderCancel : public LabSessionTest
 {
 protected:
-    void SetUp() override
-    {
-        srv.start();
-        srv.pointProgramAt();
-        TActiveSession::Close();
-        ASSERT_TRUE(TActiveSession::Session().doLogin(srv.user(), srv.password(), false));
-    }
-    void TearDown() override { TActiveSession::Close(); }
-
     // An order the server knows, stored locally with its server number.
     std::unique_ptr<TPedido> sentOrder()
     {
@@ -33,9 +24,6 @@ protected:
         p->Save();
         return p;
     }
-
-    TempDatabase db;
-    LabServerProcess srv;
 };
 
 TEST_F(OrderCancel, TheServerDecidesBetweenCancelledThereAndCancelledHere)
